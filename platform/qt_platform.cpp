@@ -1,0 +1,1 @@
+// The real services on Qt and SDL2 come here.

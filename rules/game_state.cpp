@@ -1,0 +1,139 @@
+#include "rules/game_state.h"
+
+#include "rules/int16.h"
+
+#include <cmath>
+
+namespace thump {
+
+// The conversions run in single precision, as the draws do.
+int DrawFloor8(float v) { return static_cast<int>(std::floor(v * 8.0f)); }
+int DrawRound8(float v) { return static_cast<int>(std::nearbyint(v * 8.0f)); }
+int DrawFloor4Plus1(float v) { return static_cast<int>(std::floor(v * 4.0f)) + 1; }
+
+GameRules::GameRules(Platform& platform, GameView& view) : p_(platform), view_(view) {}
+
+std::string GameRules::BitmapPath(std::string_view name) const {
+  return p_.dir.AppDir() + "/" + std::string(name);
+}
+
+std::string GameRules::WavePath(std::string_view name) const { return p_.dir.AppDir() + std::string(name); }
+
+void GameRules::ShowLevel() { view_.SetLevelDisplay(std::to_string(state_.level)); }
+void GameRules::ShowScore() { view_.SetScoreDisplay(std::to_string(state_.score)); }
+
+void GameRules::LoadHolesEmpty() {
+  for (int i = 0; i < kHoleCount; ++i) {
+    view_.SetHolePicture(i, p_.pictures.LoadPictureFile(BitmapPath(kHoleBmp)));
+  }
+}
+
+void GameRules::Form_Load() {
+  p_.random.Reseed();
+  state_.frameNo = 1;
+  state_.curHole = Checked16(DrawFloor8(p_.random.RandomDraw()));
+  p_.tmrAni.Stop();
+  state_.level = 1;
+  state_.score = 0;
+  view_.SetLevelDisplay("1");
+  view_.SetScoreDisplay("0");
+  state_.tickCount = 0;
+  p_.tmrAni.SetInterval(kLevels[0].intervalMs);
+}
+
+void GameRules::tmrAni_Timer() {
+  state_.tickCount = Checked16(state_.tickCount + 1L);
+  p_.random.Reseed(state_.curHole);
+  for (int i = 0; i < kHoleCount; ++i) view_.SetHoleEnabled(i, false);
+  view_.SetPanelPicture(p_.pictures.LoadPictureFile(BitmapPath(kMainBmp)));
+  view_.SetHolePicture(state_.curHole, p_.ilsAni.Frame(state_.frameNo));
+  if (state_.frameNo == p_.ilsAni.Count()) {
+    state_.curHole = Checked16(DrawRound8(p_.random.RandomDraw()));
+    state_.frameNo = 0;
+  }
+  state_.frameNo = Checked16(state_.frameNo + 1L);
+  if (state_.frameNo == 2) {
+    const int s = DrawFloor4Plus1(p_.random.RandomDraw());
+    p_.sound.PlaySoundAsync(WavePath(kCallSounds[s - 1]));
+  }
+  view_.SetHoleEnabled(state_.curHole, true);
+  CheckStage();
+  ShowLevel();
+}
+
+void GameRules::Picture1_MouseDown(int /*index*/, int button, int /*shift*/, float /*x*/, float /*y*/) {
+  p_.random.Reseed();
+  if (button == kLeftButton && (state_.frameNo == 2 || state_.frameNo == 3 || state_.frameNo == 4)) {
+    p_.tmrAni.Stop();
+    view_.SetHolePicture(state_.curHole, p_.pictures.LoadPictureFile(BitmapPath(kPunchBmp)));
+    view_.SetPanelPicture(p_.pictures.LoadPictureFile(BitmapPath(kTileBmp)));
+    state_.frameNo = 4;
+    p_.tmrAni.Start();
+    state_.score = Checked16(state_.score + static_cast<long>(kPointsPerHit));
+    ShowScore();
+    const int s = DrawFloor4Plus1(p_.random.RandomDraw());
+    p_.sound.PlaySoundAsync(WavePath(kHitSounds[s - 1]));
+  }
+  view_.SetHoleEnabled(state_.curHole, false);
+  p_.random.Reseed();
+}
+
+void GameRules::mnunewgame_Click() {
+  p_.tmrAni.Stop();
+  p_.tmrAni.SetInterval(kLevels[0].intervalMs);
+  LoadHolesEmpty();
+  state_.score = 0;
+  state_.level = 1;
+  state_.tickCount = 0;
+  ShowLevel();
+  ShowScore();
+}
+
+void GameRules::mnulevel1_Click() { ChooseLevel(1); }
+void GameRules::mnulevel2_Click() { ChooseLevel(2); }
+void GameRules::mnulevel3_Click() { ChooseLevel(3); }
+void GameRules::mnulevel4_Click() { ChooseLevel(4); }
+
+void GameRules::ChooseLevel(std::int16_t n) {
+  state_.level = n;
+  p_.tmrAni.SetInterval(kLevels[n - 1].intervalMs);
+  ResetLevel();
+}
+
+void GameRules::ResetLevel() {
+  p_.tmrAni.Stop();
+  state_.score = 0;
+  ShowLevel();
+  ShowScore();
+  for (const LevelRow& row : kLevels) {
+    if (row.level == state_.level) state_.tickCount = row.startTick;
+  }
+  LoadHolesEmpty();
+}
+
+void GameRules::CheckStage() {
+  for (const StageRow& row : kStages) {
+    if (state_.tickCount != row.tick) continue;  // read afresh for every row
+    if (state_.score >= row.threshold) {
+      p_.messages.ShowMessage(std::string(row.passText), kStyleOk, std::string(row.passTitle));
+      if (row.nextLevel == 0) p_.ending.EndProgram();
+      p_.tmrAni.SetInterval(row.nextIntervalMs);
+      state_.level = row.nextLevel;
+    } else {
+      p_.messages.ShowMessage(std::string(row.failText), kStyleOk, std::string(row.failTitle));
+      AskRetry();
+    }
+  }
+}
+
+void GameRules::AskRetry() {
+  if (p_.messages.ShowMessage(std::string(kRetryText), kStyleYesNoQuestion, std::string(kRetryTitle)) ==
+      kAnswerYes) {
+    mnunewgame_Click();
+  } else {
+    p_.ending.EndProgram();
+  }
+  p_.random.Reseed(state_.curHole);
+}
+
+}  // namespace thump

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rules/errors.h"
+#include "rules/services.h"
+
+namespace thump {
+
+/// The whole state of a game: five 16-bit integers.
+struct GameState {
+  std::int16_t curHole = 0;    // the hole the mole uses, 0-8
+  std::int16_t frameNo = 0;    // the frame the next tick draws, 1-4
+  std::int16_t score = 0;
+  std::int16_t level = 0;      // 1-4
+  std::int16_t tickCount = 0;  // ticks of this game, from the level's starting value
+};
+
+inline constexpr int kHoleCount = 9;
+inline constexpr int kLeftButton = 1;
+inline constexpr std::int16_t kPointsPerHit = 10;
+
+struct LevelRow {
+  std::int16_t level;
+  int intervalMs;
+  std::int16_t startTick;  // tickCount when the level is chosen from the menu
+};
+
+inline constexpr std::array<LevelRow, 4> kLevels{{
+    {1, 200, 0},
+    {2, 150, 200},
+    {3, 110, 400},
+    {4, 80, 600},
+}};
+
+struct StageRow {
+  std::int16_t tick;
+  std::int16_t threshold;  // pass if score >= threshold
+  std::string_view passText;
+  std::string_view passTitle;
+  std::int16_t nextLevel;  // 0: passing ends the program
+  int nextIntervalMs;
+  std::string_view failText;
+  std::string_view failTitle;
+};
+
+inline constexpr std::array<StageRow, 4> kStages{{
+    {200, 400, "1차를 넘겼군, 하지만..이건 누구나 다 하는 것...앞으로도 계속 열심히!!", "이쯤이야 뭐!!", 2, 150,
+     "이것도 못해?  좀 더 손을 놀려 보란 말야.!", "한번더!"},
+    {400, 850, "2차를 넘겼군, 역시 키운 보람이 있어 푸하하.", "", 3, 110,
+     "약간 빨라진 것 밖에 없는 걸....다시한번 좀 더 잘 해봐....", "한번더!"},
+    {600, 1300, " 우 ~~~~  꽤 한는 걸...Top이 얼마 남지 않았어.. 더 열심히 해봐!!", "", 4, 80,
+     "좀 더 잘 해보란 말야...이까지 와서 억울하지도 않아? .", "한번더!"},
+    {800, 1800, "우~~와~~~!! 정말 대단한걸...당신은 누구에게도 자랑해도 되는 게임의 천재...", "게임의 천재", 0, 0,
+     "아쉽다....다시 한 번 해봐!!! Top이 눈 앞에 있잖아!!", "아쉽다.~~~!!"},
+}};
+
+inline constexpr std::string_view kRetryText = "다시 하시겠습니까?";
+inline constexpr std::string_view kRetryTitle = "마침 대화상자";
+
+// Bitmaps are joined to AppDir with a separator; waves carry their own.
+inline constexpr std::string_view kHoleBmp = "hole.bmp";
+inline constexpr std::string_view kMainBmp = "main.bmp";
+inline constexpr std::string_view kPunchBmp = "punch.bmp";
+inline constexpr std::string_view kTileBmp = "tile.bmp";
+inline constexpr std::array<std::string_view, 4> kCallSounds{"/dog1.wav", "/dog2.wav", "/dog3.wav", "/dog4.wav"};
+inline constexpr std::array<std::string_view, 4> kHitSounds{"/deaddogc.WAV", "/deaddogb.WAV", "/deaddoga.WAV",
+                                                            "/deaddog.wav"};
+
+/// floor(v x 8): 0-7.
+int DrawFloor8(float v);
+/// v x 8 rounded to nearest, ties to even: 0-8.
+int DrawRound8(float v);
+/// floor(v x 4) + 1: 1-4.
+int DrawFloor4Plus1(float v);
+
+/// The game rules of the game window: its state and the handlers that move it.
+/// Handlers run on the UI thread; errors of the platform (RuntimeError) pass through.
+class GameRules {
+ public:
+  GameRules(Platform& platform, GameView& view);
+
+  GameState& state() { return state_; }
+  const GameState& state() const { return state_; }
+
+  void Form_Load();
+  void tmrAni_Timer();
+  /// A press on a hole; acts on curHole, never on `index`.
+  void Picture1_MouseDown(int index, int button, int shift, float x, float y);
+  void mnunewgame_Click();
+  void mnulevel1_Click();
+  void mnulevel2_Click();
+  void mnulevel3_Click();
+  void mnulevel4_Click();
+
+ private:
+  void ChooseLevel(std::int16_t n);
+  void ResetLevel();
+  void CheckStage();
+  void AskRetry();
+  void LoadHolesEmpty();
+  void ShowLevel();
+  void ShowScore();
+  std::string BitmapPath(std::string_view name) const;
+  std::string WavePath(std::string_view name) const;
+
+  Platform& p_;
+  GameView& view_;
+  GameState state_;
+};
+
+}  // namespace thump
