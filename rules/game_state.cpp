@@ -6,10 +6,31 @@
 
 namespace thump {
 
-// The conversions run in single precision, as the draws do.
-int DrawFloor8(float v) { return static_cast<int>(std::floor(v * 8.0f)); }
-int DrawRound8(float v) { return static_cast<int>(std::nearbyint(v * 8.0f)); }
-int DrawFloor4Plus1(float v) { return static_cast<int>(std::floor(v * 4.0f)) + 1; }
+namespace {
+
+// A draw outside [0, 1) from a faulty source is held inside it, so no hole or
+// sound index can leave its table.
+float InRange(float v) {
+  constexpr float kBelowOne = 1.0f - 0x1.0p-24f;
+  if (!(v >= 0.0f)) return 0.0f;  // also catches NaN
+  return v < 1.0f ? v : kBelowOne;
+}
+
+// Ties to even by hand, so a rounding mode changed elsewhere cannot move a hole.
+float RoundHalfEven(float x) {
+  const float down = std::floor(x);
+  const float rest = x - down;
+  if (rest > 0.5f) return down + 1.0f;
+  if (rest < 0.5f) return down;
+  return std::fmod(down, 2.0f) == 0.0f ? down : down + 1.0f;
+}
+
+}  // namespace
+
+// The conversions run in single precision, as the draws do; scaling by 8 or 4 is exact.
+int DrawFloor8(float v) { return static_cast<int>(std::floor(InRange(v) * 8.0f)); }
+int DrawRound8(float v) { return static_cast<int>(RoundHalfEven(InRange(v) * 8.0f)); }
+int DrawFloor4Plus1(float v) { return static_cast<int>(std::floor(InRange(v) * 4.0f)) + 1; }
 
 GameRules::GameRules(Platform& platform, GameView& view) : p_(platform), view_(view) {}
 
@@ -42,6 +63,15 @@ void GameRules::Form_Load() {
 }
 
 void GameRules::tmrAni_Timer() {
+  // A tick delivered while this tick's checkpoint box waits is dropped: otherwise
+  // the mole moves behind the box, boxes stack, and tickCount runs on to overflow.
+  if (ticking_) return;
+  ticking_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{ticking_};
+
   state_.tickCount = Checked16(state_.tickCount + 1L);
   p_.random.Reseed(state_.curHole);
   for (int i = 0; i < kHoleCount; ++i) view_.SetHoleEnabled(i, false);
@@ -116,7 +146,10 @@ void GameRules::CheckStage() {
     if (state_.tickCount != row.tick) continue;  // read afresh for every row
     if (state_.score >= row.threshold) {
       p_.messages.ShowMessage(std::string(row.passText), kStyleOk, std::string(row.passTitle));
-      if (row.nextLevel == 0) p_.ending.EndProgram();
+      if (row.nextLevel == 0) {
+        p_.ending.EndProgram();
+        return;  // never a level 0 with a 0 ms timer, even if an ending returned
+      }
       p_.tmrAni.SetInterval(row.nextIntervalMs);
       state_.level = row.nextLevel;
     } else {

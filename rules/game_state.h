@@ -70,9 +70,11 @@ inline constexpr std::array<std::string_view, 4> kCallSounds{"/dog1.wav", "/dog2
 inline constexpr std::array<std::string_view, 4> kHitSounds{"/deaddogc.WAV", "/deaddogb.WAV", "/deaddoga.WAV",
                                                             "/deaddog.wav"};
 
+// The conversions of a draw v, 0 <= v < 1, in single precision. A v outside
+// that range is first held inside it.
 /// floor(v x 8): 0-7.
 int DrawFloor8(float v);
-/// v x 8 rounded to nearest, ties to even: 0-8.
+/// v x 8 rounded to nearest, ties to even whatever the rounding mode: 0-8.
 int DrawRound8(float v);
 /// floor(v x 4) + 1: 1-4.
 int DrawFloor4Plus1(float v);
@@ -87,6 +89,7 @@ class GameRules {
   const GameState& state() const { return state_; }
 
   void Form_Load();
+  /// The tick. A tick that arrives while a tick's checkpoint box is open is ignored.
   void tmrAni_Timer();
   /// A press on a hole; acts on curHole, never on `index`.
   void Picture1_MouseDown(int index, int button, int shift, float x, float y);
@@ -110,6 +113,7 @@ class GameRules {
   Platform& p_;
   GameView& view_;
   GameState state_;
+  bool ticking_ = false;  // inside tmrAni_Timer, its message boxes included
 };
 
 }  // namespace thump
