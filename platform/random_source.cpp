@@ -1,6 +1,7 @@
 #include "platform/random_source.h"
 
 #include <chrono>
+#include <utility>
 
 namespace thump {
 namespace {
@@ -24,7 +25,9 @@ std::uint64_t ClockBits() {
 
 XoshiroRandom::XoshiroRandom() : XoshiroRandom(ClockBits()) {}
 
-XoshiroRandom::XoshiroRandom(std::uint64_t seed) {
+XoshiroRandom::XoshiroRandom(std::uint64_t seed) : XoshiroRandom(seed, ClockBits) {}
+
+XoshiroRandom::XoshiroRandom(std::uint64_t seed, Clock clock) : clock_(std::move(clock)) {
   for (auto& word : s_) word = SplitMix(seed);
 }
 
@@ -38,7 +41,7 @@ void XoshiroRandom::Mix(std::uint64_t value) {
 }
 
 // The counter in Mix keeps two reseeds within one clock step apart.
-void XoshiroRandom::Reseed() { Mix(ClockBits()); }
+void XoshiroRandom::Reseed() { Mix(clock_()); }
 
 void XoshiroRandom::Reseed(std::int16_t n) { Mix(0x5EED000000000000ull ^ static_cast<std::uint16_t>(n)); }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "rules/services.h"
 
@@ -11,10 +12,16 @@ namespace thump {
 /// reseed with the current hole on every tick keeps the draws unpredictable.
 class XoshiroRandom final : public RandomSource {
  public:
+  /// The source of the clock bits that Reseed() mixes in.
+  using Clock = std::function<std::uint64_t()>;
+
   /// Starts from the clock.
   XoshiroRandom();
   /// Starts from a fixed state; for repeatable runs.
   explicit XoshiroRandom(std::uint64_t seed);
+  /// Starts from a fixed state and reads `clock` on every Reseed(); for repeatable runs
+  /// of code that reseeds from the clock.
+  XoshiroRandom(std::uint64_t seed, Clock clock);
 
   void Reseed() override;
   void Reseed(std::int16_t n) override;
@@ -26,6 +33,7 @@ class XoshiroRandom final : public RandomSource {
 
   std::array<std::uint64_t, 4> s_{};
   std::uint64_t reseeds_ = 0;
+  Clock clock_;
 };
 
 }  // namespace thump
