@@ -1,32 +1,253 @@
-// Writes every picture and sound of the game:
-//   thumpaloo-assetgen RUNTIME_DIR BUILTIN_DIR
-#include "assets/gen/catalogue.h"
+// Paints every picture and synthesises every sound of the game, deterministically, into the build tree.
 
-#include <QCoreApplication>
+#include "art.h"
+#include "file_formats.h"
+#include "sounds.h"
 
-#include <filesystem>
-#include <iostream>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
+
+namespace {
+
+using namespace thump::assets;
+
+bool Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    std::fprintf(stderr, "thumpaloo-assetgen: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+QByteArray Jpeg(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(92);
+  writer.setOptimizedWrite(true);
+  writer.setProgressiveScanWrite(false);
+  writer.write(image);
+  return bytes;
+}
+
+QByteArray Png(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  writer.setCompression(9);
+  writer.write(image);
+  return bytes;
+}
+
+QImage Decode(const QByteArray& bytes, const char* format) {
+  QImage image;
+  image.loadFromData(bytes, format);
+  return image;
+}
+
+// The 16-colour icon: drawn in true colour, then reduced to its own palette and a one-bit mask.
+QByteArray Icon() {
+  const QImage drawn = PaintMouseIcon(32).convertToFormat(QImage::Format_ARGB32);
+  const QVector<QRgb> palette = MedianCutPalette({drawn}, 16);
+  // Antialiased edges are blended onto white here, since an icon of this kind has no partial alpha.
+  QImage flat(drawn.size(), QImage::Format_RGB32);
+  std::vector<bool> opaque(static_cast<size_t>(drawn.width() * drawn.height()));
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QRgb c = drawn.pixel(x, y);
+      const int a = qAlpha(c);
+      opaque[static_cast<size_t>(y * drawn.width() + x)] = a >= 110;
+      auto over = [a](int v) { return (v * a + 200 * (255 - a)) / 255; };
+      flat.setPixel(x, y, a == 255 ? c : qRgb(over(qRed(c)), over(qGreen(c)), over(qBlue(c))));
+    }
+  return EncodeIco4(ToIndexed(flat, palette), opaque);
+}
+
+struct Entry {
+  QString label;
+  QImage image;
+};
+
+QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries, const QImage& field) {
+  constexpr int margin = 24;
+  constexpr int labelHeight = 26;
+  const int width = 1400;
+  // Lay the small pictures out in rows: each shows 1x then 3x.
+  struct Placed {
+    const Entry* entry;
+    QPoint at;
+  };
+  std::vector<Placed> placed;
+  int x = margin;
+  int y = margin + labelHeight + 663 + margin;
+  int rowHeight = 0;
+  for (const Entry& e : entries) {
+    const int w = e.image.width() * 4 + 12;
+    if (x + w > width - margin) {
+      x = margin;
+      y += rowHeight + labelHeight + margin;
+      rowHeight = 0;
+    }
+    placed.push_back({&e, QPoint(x, y + labelHeight)});
+    x += w + margin;
+    rowHeight = std::max(rowHeight, e.image.height() * 3);
+  }
+  const int height = y + rowHeight + labelHeight + margin;
+  QImage sheet(width, height, QImage::Format_RGB32);
+  sheet.fill(QColor(236, 236, 232));
+  QPainter p(&sheet);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(15);
+  p.setFont(font);
+  p.setPen(QColor(30, 30, 30));
+  p.drawText(QPoint(margin, margin + 16), "background.jpg (1x)");
+  p.drawImage(QPoint(margin, margin + labelHeight), background);
+  const int fx = margin + 624 + margin;
+  p.drawText(QPoint(fx, margin + 16), "as the game window shows it (592 x 487, holes and panel mocked)");
+  p.drawImage(QPoint(fx, margin + labelHeight), field);
+  for (const Placed& pl : placed) {
+    const QImage& img = pl.entry->image;
+    p.drawText(QPoint(pl.at.x(), pl.at.y() - 8),
+               QString("%1  %2x%3").arg(pl.entry->label).arg(img.width()).arg(img.height()));
+    QImage shown = img;
+    if (img.hasAlphaChannel()) {
+      // A checkerboard behind transparent pictures shows their mask.
+      shown = QImage(img.size(), QImage::Format_RGB32);
+      QPainter c(&shown);
+      for (int cy = 0; cy < img.height(); cy += 4)
+        for (int cx = 0; cx < img.width(); cx += 4)
+          c.fillRect(cx, cy, 4, 4, ((cx + cy) / 4) % 2 ? QColor(200, 200, 200) : QColor(255, 255, 255));
+      c.drawImage(0, 0, img);
+    }
+    p.drawImage(pl.at, shown);
+    p.drawImage(QRect(pl.at.x() + img.width() + 12, pl.at.y(), img.width() * 3, img.height() * 3), shown);
+  }
+  p.end();
+  return sheet;
+}
+
+// The visible corner of the game window, to judge the painting behind the holes.
+QImage FieldMock(const QImage& background, const QImage& hole, const QImage& frame, const QImage& mascot) {
+  QImage field(592, 487, QImage::Format_RGB32);
+  field.fill(QColor(192, 255, 192));
+  QPainter p(&field);
+  p.drawImage(0, 0, background);
+  for (int i = 0; i < 9; ++i) {
+    const int x = 56 + (i % 3) * 96;
+    const int y = 80 + (i / 3) * 96;
+    p.fillRect(x, y, 84, 84, QColor(128, 128, 128));
+    p.fillRect(x + 1, y + 1, 82, 82, QColor(64, 64, 64));
+    p.drawImage(x + 2, y + 2, i == 4 ? frame : hole);
+  }
+  for (int i = 0; i < 3; ++i) p.fillRect(56 + i * 96, 384, 81, 33, QColor(255, 224, 192));
+  p.fillRect(384, 0, 9, 487, QColor(224, 224, 224));
+  p.fillRect(392, 0, 200, 487, Qt::white);
+  p.drawImage(392 + 32 + 2, 16 + 2, mascot);
+  QFont font("Liberation Serif");
+  font.setPixelSize(21);
+  font.setBold(true);
+  font.setItalic(true);
+  p.setFont(font);
+  p.setPen(QColor(255, 128, 0));
+  p.drawText(QPoint(128, 52), "Quellitrax");
+  p.end();
+  return field;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: thumpaloo-assetgen --builtin DIR --runtime DIR [--icons DIR] [--sheet FILE.png]\n");
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // The image writers find their plugins through the application object.
-  QCoreApplication app(argc, argv);
-  if (argc != 3) {
-    std::cerr << "usage: thumpaloo-assetgen RUNTIME_DIR BUILTIN_DIR\n";
-    return 2;
+  // A build tool: it never needs a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  std::map<std::string, QString> args;
+  for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = QString::fromLocal8Bit(argv[i + 1]);
+  if (!args.count("--builtin") || !args.count("--runtime") || (argc - 1) % 2) return Usage();
+  for (const auto& [key, value] : args)
+    if (key != "--builtin" && key != "--runtime" && key != "--icons" && key != "--sheet") return Usage();
+  for (const auto& [key, value] : args)
+    if (key != "--sheet") QDir().mkpath(value);
+  const QDir builtin(args["--builtin"]);
+  const QDir runtime(args["--runtime"]);
+
+  bool ok = true;
+  // Built-in pictures.
+  const QImage background = PaintBackground();
+  const QByteArray backgroundJpeg = Jpeg(background);
+  ok &= Write(builtin.filePath("background.jpg"), backgroundJpeg);
+  const QImage mascot = PaintMascot(Mood::Cool);
+  ok &= Write(builtin.filePath("mascot.bmp"), EncodeBmp24(mascot));
+  const QImage emptyHole = PaintEmptyHole();
+  ok &= Write(builtin.filePath("empty_hole.bmp"), EncodeBmp24(emptyHole));
+  const std::vector<QImage> drawn = {PaintFrame(1), PaintFrame(2), PaintFrame(4)};
+  // One palette for all frames, so they flip without a colour shift.
+  const QVector<QRgb> palette = MedianCutPalette(drawn, 256);
+  const QByteArray half = EncodeBmp8(ToIndexed(drawn[0], palette));
+  const QByteArray up = EncodeBmp8(ToIndexed(drawn[1], palette));
+  const QByteArray sunk = EncodeBmp8(ToIndexed(drawn[2], palette));
+  ok &= Write(builtin.filePath("frame1.bmp"), half);
+  ok &= Write(builtin.filePath("frame2.bmp"), up);
+  ok &= Write(builtin.filePath("frame3.bmp"), half);  // the way back down shows the same picture
+  ok &= Write(builtin.filePath("frame4.bmp"), sunk);
+  const QByteArray icon = Icon();
+  ok &= Write(builtin.filePath("thumpaloo.ico"), icon);
+
+  // Run-time files.
+  const QImage punch = PaintPunch();
+  const QImage hurt = PaintMascot(Mood::Hurt);
+  ok &= Write(runtime.filePath("hole.bmp"), EncodeBmp24(emptyHole));
+  ok &= Write(runtime.filePath("main.bmp"), EncodeBmp24(mascot));
+  ok &= Write(runtime.filePath("punch.bmp"), EncodeBmp24(punch));
+  ok &= Write(runtime.filePath("tile.bmp"), EncodeBmp24(hurt));
+  for (const Sound& sound : MakeSounds())
+    ok &= Write(runtime.filePath(QString::fromStdString(sound.fileName)), EncodeWav16(sound.samples, kSampleRate));
+
+  // The same mouse at the sizes a desktop asks for, each drawn at its size.
+  if (args.count("--icons")) {
+    const QDir icons(args["--icons"]);
+    for (int size : {32, 48, 64, 128, 256})
+      ok &= Write(icons.filePath(QString("thumpaloo-%1.png").arg(size)), Png(PaintMouseIcon(size)));
   }
-  const std::filesystem::path runtimeDir = argv[1];
-  const std::filesystem::path builtinDir = argv[2];
-  try {
-    std::filesystem::create_directories(runtimeDir);
-    std::filesystem::create_directories(builtinDir);
-    for (const thump::assetgen::Asset& asset : thump::assetgen::Catalogue()) {
-      const auto& dir = asset.place == thump::assetgen::Place::Runtime ? runtimeDir : builtinDir;
-      thump::assetgen::WriteFile((dir / asset.name).string(), asset.make());
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "thumpaloo-assetgen: " << e.what() << '\n';
-    return 1;
+
+  if (args.count("--sheet")) {
+    std::vector<Entry> entries = {
+        {"mascot.bmp", mascot},
+        {"main.bmp", mascot},
+        {"tile.bmp", hurt},
+        {"empty_hole.bmp", emptyHole},
+        {"hole.bmp", emptyHole},
+        {"frame1.bmp", Decode(half, "bmp")},
+        {"frame2.bmp", Decode(up, "bmp")},
+        {"frame3.bmp", Decode(half, "bmp")},
+        {"frame4.bmp", Decode(sunk, "bmp")},
+        {"punch.bmp", punch},
+        {"thumpaloo.ico", Decode(icon, "ico")},
+        {"icon 48", PaintMouseIcon(48)},
+        {"icon 128", PaintMouseIcon(128)},
+    };
+    const QImage shownBackground = Decode(backgroundJpeg, "jpeg");
+    const QImage field = FieldMock(shownBackground, emptyHole, Decode(up, "bmp"), mascot);
+    ok &= Write(args["--sheet"], Png(ContactSheet(shownBackground, entries, field)));
   }
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -1,71 +1,39 @@
-#include "assets/gen/sounds.h"
-
-#include "assets/gen/noise.h"
+#include "sounds.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 
-namespace thump::assetgen {
+namespace thump::assets {
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr double kDt = 1.0 / kSampleRate;
+constexpr double kPi = std::numbers::pi;
+constexpr double kRate = kSampleRate;
 
-std::size_t Length(double seconds) { return static_cast<std::size_t>(std::lround(seconds * kSampleRate)); }
+using Signal = std::vector<double>;
 
-// A buffer of doubles that sounds are mixed into before they are finished.
-using Buffer = std::vector<double>;
+Signal Silence(double seconds) { return Signal(static_cast<size_t>(seconds * kRate), 0.0); }
 
-double Decay(double t, double tau) { return t < 0 ? 0 : std::exp(-t / tau); }
-double Attack(double t, double rise) { return t <= 0 ? 0 : t >= rise ? 1 : t / rise; }
-
-// Phase-accumulating oscillator with a frequency that follows `freq(t)`.
-class Oscillator {
+// Fixed seeds: the same sound on every build.
+class Noise {
  public:
-  double Sine(double hz) { return std::sin(Advance(hz)); }
-  // A sawtooth built from its harmonics below 16 kHz, so it does not alias.
-  double Saw(double hz) {
-    const double phase = Advance(hz);
-    double sum = 0;
-    for (int k = 1; k * hz < 16000 && k < 60; ++k) sum += std::sin(k * phase) / k;
-    return sum * 0.6;
-  }
+  explicit Noise(unsigned seed) : engine_(seed) {}
+  double Next() { return static_cast<double>(engine_() >> 8) / 8388608.0 - 1.0; }
 
  private:
-  double Advance(double hz) {
-    const double now = phase_;
-    phase_ = std::fmod(phase_ + kTwoPi * hz * kDt, kTwoPi);
-    return now;
-  }
-  double phase_ = 0;
+  std::mt19937 engine_;
 };
 
-// The filters of a cookbook biquad.
+// Second-order sections after the well-known audio-EQ cookbook formulas.
 class Biquad {
  public:
-  static Biquad BandPass(double hz, double q) {
-    const double w = kTwoPi * hz / kSampleRate;
-    const double alpha = std::sin(w) / (2 * q);
-    const double a0 = 1 + alpha;
-    return Biquad(alpha / a0, 0, -alpha / a0, -2 * std::cos(w) / a0, (1 - alpha) / a0);
-  }
-  static Biquad LowPass(double hz, double q) {
-    const double w = kTwoPi * hz / kSampleRate;
-    const double alpha = std::sin(w) / (2 * q);
-    const double c = std::cos(w);
-    const double a0 = 1 + alpha;
-    return Biquad((1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0);
-  }
-  static Biquad HighPass(double hz, double q) {
-    const double w = kTwoPi * hz / kSampleRate;
-    const double alpha = std::sin(w) / (2 * q);
-    const double c = std::cos(w);
-    const double a0 = 1 + alpha;
-    return Biquad((1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0);
-  }
-  double operator()(double x) {
+  static Biquad LowPass(double f, double q) { return Make(f, q, 0); }
+  static Biquad HighPass(double f, double q) { return Make(f, q, 1); }
+  static Biquad BandPass(double f, double q) { return Make(f, q, 2); }
+
+  double Step(double x) {
     const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
     x2_ = x1_;
     x1_ = x;
@@ -73,148 +41,292 @@ class Biquad {
     y1_ = y;
     return y;
   }
+  void Run(Signal& s) {
+    for (double& v : s) v = Step(v);
+  }
 
  private:
-  Biquad(double b0, double b1, double b2, double a1, double a2) : b0_(b0), b1_(b1), b2_(b2), a1_(a1), a2_(a2) {}
-  double b0_, b1_, b2_, a1_, a2_;
+  static Biquad Make(double f, double q, int kind) {
+    const double w = 2 * kPi * f / kRate;
+    const double alpha = std::sin(w) / (2 * q);
+    const double c = std::cos(w);
+    double b0, b1, b2;
+    if (kind == 0) {
+      b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
+    } else if (kind == 1) {
+      b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
+    } else {
+      b0 = alpha, b1 = 0, b2 = -alpha;
+    }
+    const double a0 = 1 + alpha;
+    Biquad f2;
+    f2.b0_ = b0 / a0, f2.b1_ = b1 / a0, f2.b2_ = b2 / a0;
+    f2.a1_ = -2 * c / a0, f2.a2_ = (1 - alpha) / a0;
+    return f2;
+  }
+  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// Adds `voice(t)` into `out` from `start` seconds on, for `seconds`.
-void Mix(Buffer& out, double start, double seconds, const std::function<double(double)>& voice) {
-  const std::size_t from = Length(start);
-  const std::size_t to = from + Length(seconds);
-  if (out.size() < to) out.resize(to, 0.0);
-  for (std::size_t i = from; i < to; ++i) out[i] += voice(static_cast<double>(i - from) * kDt);
+void MixInto(Signal& into, const Signal& what, double atSeconds, double gain = 1.0) {
+  const auto start = static_cast<size_t>(atSeconds * kRate);
+  if (into.size() < start + what.size()) into.resize(start + what.size(), 0.0);
+  for (size_t i = 0; i < what.size(); ++i) into[start + i] += gain * what[i];
 }
 
-// Removes any offset, fades both ends so playback starts and stops without a click,
-// and scales the loudest sample to `peak`.
-Samples Finish(Buffer in, double peak) {
-  Biquad dcBlock = Biquad::HighPass(30, 0.7);
-  for (double& v : in) v = dcBlock(v);
-  const std::size_t fadeIn = std::min(in.size(), Length(0.002));
-  const std::size_t fadeOut = std::min(in.size(), Length(0.02));
-  for (std::size_t i = 0; i < fadeIn; ++i) in[i] *= static_cast<double>(i) / static_cast<double>(fadeIn);
-  for (std::size_t i = 0; i < fadeOut; ++i) in[in.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fadeOut);
-  double loudest = 0;
-  for (const double v : in) loudest = std::max(loudest, std::abs(v));
-  Samples out(in.size());
-  const double gain = loudest > 0 ? peak / loudest : 0;
-  std::transform(in.begin(), in.end(), out.begin(), [gain](double v) { return static_cast<float>(v * gain); });
+// Attack then exponential decay, in seconds.
+double Strike(double t, double attack, double decay) {
+  if (t < 0) return 0;
+  if (t < attack) return std::sin(0.5 * kPi * t / attack);
+  return std::exp(-(t - attack) / decay);
+}
+
+// A smooth hump that starts and ends at zero: a syllable's loudness.
+double Syllable(double t, double length, double attack, double release) {
+  if (t < 0 || t > length) return 0;
+  const double up = t < attack ? std::sin(0.5 * kPi * t / attack) : 1.0;
+  const double down = t > length - release ? std::sin(0.5 * kPi * (length - t) / release) : 1.0;
+  return up * down;
+}
+
+struct Formant {
+  double freq;
+  double width;
+  double gain;
+};
+
+// A voiced sound: harmonics of a gliding pitch, weighted by formant resonances (a vocal tract),
+// plus breath noise through the same formants.
+struct Voice {
+  double length = 0.3;
+  std::function<double(double)> pitch;     // Hz at time t
+  std::function<double(double)> loudness;  // 0..1 at time t
+  std::vector<Formant> formantsStart;
+  std::vector<Formant> formantsEnd;  // glides from start to end over the length
+  double breath = 0.1;
+  double tilt = 0.9;  // per-harmonic fall-off of the source
+  double roughness = 0;  // subharmonic growl
+  unsigned seed = 1;
+};
+
+double FormantGain(const std::vector<Formant>& a, const std::vector<Formant>& b, double mix, double f) {
+  double g = 0.02;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double freq = a[i].freq + (b[i].freq - a[i].freq) * mix;
+    const double width = a[i].width + (b[i].width - a[i].width) * mix;
+    const double gain = a[i].gain + (b[i].gain - a[i].gain) * mix;
+    const double d = (f - freq) / (0.5 * width);
+    g += gain / (1 + d * d);
+  }
+  return g;
+}
+
+Signal Sing(const Voice& v) {
+  Signal out = Silence(v.length);
+  constexpr int kHarmonics = 48;
+  std::vector<double> phase(kHarmonics + 1, 0.0);
+  double subPhase = 0;
+  Noise noise(v.seed);
+  std::vector<Biquad> breathFilters;
+  for (const Formant& f : v.formantsStart) breathFilters.push_back(Biquad::BandPass(f.freq, f.freq / f.width));
+  double jitter = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double mix = t / v.length;
+    jitter = 0.995 * jitter + 0.005 * noise.Next();
+    const double f0 = v.pitch(t) * (1 + 0.6 * jitter);
+    double sample = 0;
+    for (int k = 1; k <= kHarmonics; ++k) {
+      const double f = f0 * k;
+      if (f > 0.45 * kRate) break;
+      phase[k] += 2 * kPi * f / kRate;
+      if (phase[k] > 2 * kPi) phase[k] -= 2 * kPi;
+      sample += std::pow(v.tilt, k - 1) * FormantGain(v.formantsStart, v.formantsEnd, mix, f) * std::sin(phase[k]);
+    }
+    if (v.roughness > 0) {
+      subPhase += 2 * kPi * f0 * 0.5 / kRate;
+      sample *= 1 - v.roughness * 0.5 * (1 + std::sin(subPhase));
+    }
+    const double n = noise.Next();
+    double breath = 0;
+    for (auto& f : breathFilters) breath += f.Step(n);
+    out[i] = v.loudness(t) * (sample + v.breath * 6 * breath);
+  }
   return out;
 }
 
-// A vowel-like tone: a sawtooth through two formant filters.
-std::function<double(double)> Voice(std::function<double(double)> pitch, std::function<double(double)> envelope,
-                                    double formant1, double formant2) {
-  return [pitch = std::move(pitch), envelope = std::move(envelope), osc = Oscillator(),
-          f1 = Biquad::BandPass(formant1, 4), f2 = Biquad::BandPass(formant2, 6)](double t) mutable {
-    const double source = osc.Saw(pitch(t));
-    return envelope(t) * (f1(source) * 1.6 + f2(source) * 1.0 + source * 0.08);
+Signal Bark(double length, double f0Start, double f0Peak, double f0End, double f1, unsigned seed,
+            double roughness = 0.15) {
+  Voice v;
+  v.length = length;
+  v.pitch = [=](double t) {
+    const double peakAt = 0.25 * length;
+    if (t < peakAt) return f0Start + (f0Peak - f0Start) * std::sin(0.5 * kPi * t / peakAt);
+    const double u = (t - peakAt) / (length - peakAt);
+    return f0Peak * std::pow(f0End / f0Peak, u);
   };
+  v.loudness = [=](double t) { return Syllable(t, length, 0.012, 0.6 * length) * (1 + 0.3 * std::exp(-t / 0.02)); };
+  // An open "a" whose jaw closes a little: "arf".
+  v.formantsStart = {{f1, 300, 1.0}, {f1 * 1.75, 400, 0.7}, {f1 * 3.2, 600, 0.35}};
+  v.formantsEnd = {{f1 * 0.7, 300, 0.8}, {f1 * 1.4, 400, 0.5}, {f1 * 3.0, 700, 0.25}};
+  v.breath = 0.22;
+  v.tilt = 0.86;
+  v.roughness = roughness;
+  v.seed = seed;
+  Signal s = Sing(v);
+  // The burst of breath that opens a bark.
+  Noise noise(seed + 100);
+  Biquad band = Biquad::BandPass(f1 * 2, 1.2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    s[i] += 2.5 * band.Step(noise.Next()) * Strike(t, 0.002, 0.018);
+  }
+  return s;
 }
 
-std::function<double(double)> NoiseBurst(std::uint64_t seed, Biquad filter, double tau) {
-  return [rng = Rng(seed), filter, tau](double t) mutable { return filter(rng.Signed()) * Decay(t, tau); };
+Signal Yelp(double length, double f0Start, double f0Peak, double f0End, double vibrato, unsigned seed,
+            double breath = 0.12) {
+  Voice v;
+  v.length = length;
+  v.pitch = [=](double t) {
+    const double peakAt = 0.15 * length;
+    double f;
+    if (t < peakAt) {
+      f = f0Start + (f0Peak - f0Start) * std::sin(0.5 * kPi * t / peakAt);
+    } else {
+      const double u = (t - peakAt) / (length - peakAt);
+      f = f0Peak * std::pow(f0End / f0Peak, std::pow(u, 0.8));
+    }
+    return f * (1 + vibrato * std::sin(2 * kPi * 9 * t) * std::min(1.0, t / 0.1));
+  };
+  v.loudness = [=](double t) { return Syllable(t, length, 0.015, 0.55 * length); };
+  // "ai" sliding to "ee": the shape of a cry.
+  v.formantsStart = {{900, 250, 1.0}, {1700, 300, 0.8}, {2900, 500, 0.4}};
+  v.formantsEnd = {{500, 200, 0.7}, {2300, 300, 0.9}, {3200, 500, 0.45}};
+  v.breath = breath;
+  v.tilt = 0.8;
+  v.seed = seed;
+  return Sing(v);
 }
 
-// A short knock of wood or a skull: two inharmonic partials and a click.
-std::function<double(double)> Bonk(double hz, double tau) {
-  return [hz, tau, a = Oscillator(), b = Oscillator(), c = Oscillator()](double t) mutable {
-    const double drop = 1 + 0.5 * Decay(t, 0.01);
-    return Decay(t, tau) * (a.Sine(hz * drop) + 0.45 * b.Sine(hz * 2.63 * drop)) + 0.6 * c.Sine(hz * 5.4) * Decay(t, 0.003);
-  };
+Signal Shot(unsigned seed, double crackCutoff, double tailLength, double brightness) {
+  Signal s = Silence(tailLength);
+  Noise noise(seed);
+  Biquad crackFilter = Biquad::LowPass(crackCutoff, 0.7);
+  Biquad boomFilter = Biquad::LowPass(700, 0.9);
+  Biquad tailLow = Biquad::LowPass(2400 * brightness, 0.7);
+  Biquad tailHigh = Biquad::HighPass(180, 0.7);
+  double thumpPhase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double n = noise.Next();
+    const double crack = crackFilter.Step(n) * Strike(t, 0.0004, 0.006);
+    const double boom = boomFilter.Step(n) * Strike(t, 0.002, 0.045) * 2.2;
+    thumpPhase += 2 * kPi * (50 + 70 * std::exp(-t / 0.03)) / kRate;
+    const double thump = std::sin(thumpPhase) * Strike(t, 0.002, 0.05) * 0.55;
+    const double tail = tailHigh.Step(tailLow.Step(n)) * Strike(t - 0.004, 0.01, 0.12 * tailLength) * 0.35;
+    s[i] = 1.4 * crack + boom + thump + tail;
+  }
+  // Slap echoes from far walls.
+  const Signal dry = s;
+  const double delays[] = {0.071, 0.123, 0.187};
+  const double gains[] = {0.22, 0.14, 0.08};
+  for (int e = 0; e < 3; ++e) {
+    Signal echo = dry;
+    Biquad dull = Biquad::LowPass(1800 * brightness, 0.7);
+    dull.Run(echo);
+    MixInto(s, echo, delays[e], gains[e]);
+  }
+  s.resize(static_cast<size_t>(tailLength * kRate));
+  return s;
+}
+
+Signal Ricochet(unsigned seed, double gain) {
+  Signal s = Silence(0.55);
+  Noise noise(seed);
+  Biquad hiss = Biquad::BandPass(3000, 2);
+  double phase = 0;
+  double wobble = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double f = 900 + 2200 * std::exp(-t / 0.16);
+    wobble += 2 * kPi * 23 / kRate;
+    phase += 2 * kPi * f * (1 + 0.012 * std::sin(wobble)) / kRate;
+    const double tone = std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.12 * std::sin(3 * phase);
+    const double env = Syllable(t, 0.55, 0.03, 0.4) * (0.6 + 0.4 * std::exp(-t / 0.2));
+    s[i] = gain * env * (0.5 * tone + 1.5 * hiss.Step(noise.Next()));
+  }
+  return s;
+}
+
+std::vector<std::int16_t> Finish(Signal s, double peakDb) {
+  // No DC: a gentle high-pass, then the mean removed.
+  Biquad dc = Biquad::HighPass(30, 0.7);
+  dc.Run(s);
+  double mean = 0;
+  for (double v : s) mean += v;
+  mean /= static_cast<double>(s.size());
+  for (double& v : s) v -= mean;
+  // Fade in and out so neither end clicks.
+  const auto fadeIn = static_cast<size_t>(0.002 * kRate);
+  const auto fadeOut = static_cast<size_t>(0.03 * kRate);
+  for (size_t i = 0; i < fadeIn; ++i) s[i] *= std::pow(std::sin(0.5 * kPi * static_cast<double>(i) / fadeIn), 2);
+  for (size_t i = 0; i < fadeOut; ++i)
+    s[s.size() - 1 - i] *= std::pow(std::sin(0.5 * kPi * static_cast<double>(i) / fadeOut), 2);
+  double peak = 0;
+  for (double v : s) peak = std::max(peak, std::abs(v));
+  const double gain = peak > 0 ? std::pow(10.0, peakDb / 20) * 32767.0 / peak : 0;
+  std::vector<std::int16_t> out(s.size());
+  for (size_t i = 0; i < s.size(); ++i)
+    out[i] = static_cast<std::int16_t>(std::lround(std::clamp(s[i] * gain, -32767.0, 32767.0)));
+  return out;
+}
+
+Signal Lead(double seconds, Signal s) {
+  Signal out = Silence(seconds);
+  out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+Signal Sequence(std::initializer_list<std::pair<double, Signal>> parts, double total) {
+  Signal out = Silence(total);
+  for (const auto& [at, part] : parts) MixInto(out, part, at);
+  out.resize(static_cast<size_t>(total * kRate));
+  return out;
 }
 
 }  // namespace
 
-Samples ButtonShot() {
-  Buffer out;
-  Mix(out, 0, 0.006, NoiseBurst(1, Biquad::HighPass(2500, 0.7), 0.002));
-  Mix(out, 0, 0.2, NoiseBurst(2, Biquad::BandPass(1100, 0.9), 0.03));
-  Mix(out, 0, 0.3, [osc = Oscillator()](double t) mutable {
-    return 1.1 * Decay(t, 0.07) * osc.Sine(52 + 120 * Decay(t, 0.018));
-  });
-  Mix(out, 0.004, 0.4, NoiseBurst(3, Biquad::LowPass(700, 0.7), 0.12));
-  return Finish(std::move(out), 0.89);
-}
-
-Samples MissShot() {
-  Buffer out;
-  Mix(out, 0, 0.01, NoiseBurst(4, Biquad::HighPass(3000, 0.7), 0.003));
-  // A ricochet: a bright whine that bends down.
-  Mix(out, 0.006, 0.34, [osc = Oscillator(), wobble = Oscillator()](double t) mutable {
-    const double hz = 700 + 2300 * Decay(t, 0.22) + 40 * wobble.Sine(23);
-    return Attack(t, 0.004) * Decay(t, 0.12) * osc.Sine(hz) * 0.7;
-  });
-  return Finish(std::move(out), 0.6);
-}
-
-Samples MoleCall(int variant) {
-  Buffer out;
-  switch (variant) {
-    case 1:  // two quick rising squeaks
-      for (int i = 0; i < 2; ++i) {
-        Mix(out, i * 0.12, 0.09, [osc = Oscillator(), i](double t) mutable {
-          const double window = std::sin(std::numbers::pi * t / 0.09);
-          return window * window * osc.Sine(1300 + i * 150 + 900 * t / 0.09);
-        });
-      }
-      break;
-    case 2:  // a springy boing upward
-      Mix(out, 0, 0.24, [osc = Oscillator(), vib = Oscillator(), over = Oscillator()](double t) mutable {
-        const double hz = 260 * std::pow(3.4, t / 0.24) * (1 + 0.04 * vib.Sine(18));
-        return Attack(t, 0.005) * Decay(t, 0.12) * (osc.Sine(hz) + 0.3 * over.Sine(3 * hz));
-      });
-      break;
-    case 3:  // a little yip and its smaller echo
-      Mix(out, 0, 0.12, Voice([](double t) { return 720 - 1600 * t; },
-                              [](double t) { return Attack(t, 0.008) * Decay(t, 0.05); }, 900, 1700));
-      Mix(out, 0.15, 0.1, Voice([](double t) { return 600 - 1400 * t; },
-                                [](double t) { return 0.5 * Attack(t, 0.008) * Decay(t, 0.04); }, 850, 1600));
-      break;
-    default:  // a chirping trill
-      for (int i = 0; i < 4; ++i) {
-        Mix(out, i * 0.055, 0.036, [osc = Oscillator(), i](double t) mutable {
-          const double window = std::sin(std::numbers::pi * t / 0.036);
-          return window * osc.Sine(i % 2 == 0 ? 1800 : 2150) * (1 - 0.12 * i);
-        });
-      }
-      break;
+std::vector<Sound> MakeSounds() {
+  std::vector<Sound> sounds;
+  // The buttons' shot: a bright crack, a thump and a ringing tail.
+  sounds.push_back({"gun1.WAV", Finish(Lead(0.004, Shot(11, 9000, 0.65, 1.0)), -1.5)});
+  // The miss: a muffled shot and the bullet whining off a stone.
+  {
+    Signal s = Sequence({{0.004, Shot(12, 2500, 0.5, 0.6)}, {0.06, Ricochet(13, 0.6)}}, 0.78);
+    sounds.push_back({"gun3.wav", Finish(s, -2.0)});
   }
-  return Finish(std::move(out), 0.7);
+  // The mole's calls: four small barks.
+  sounds.push_back({"dog1.wav", Finish(Sequence({{0.01, Bark(0.20, 420, 640, 360, 900, 21)}}, 0.34), -3.0)});
+  sounds.push_back({"dog2.wav", Finish(Sequence({{0.01, Bark(0.15, 460, 620, 400, 950, 22)},
+                                                 {0.24, Bark(0.19, 520, 720, 420, 1000, 23)}},
+                                                0.56),
+                                       -3.0)});
+  sounds.push_back({"dog3.wav", Finish(Sequence({{0.01, Bark(0.09, 700, 1000, 820, 1300, 24, 0.0)},
+                                                 {0.15, Bark(0.09, 720, 1050, 860, 1350, 25, 0.0)},
+                                                 {0.29, Bark(0.12, 760, 1150, 800, 1400, 26, 0.0)}},
+                                                0.56),
+                                       -3.0)});
+  sounds.push_back({"dog4.wav", Finish(Sequence({{0.01, Bark(0.28, 240, 380, 210, 650, 27, 0.45)}}, 0.46), -3.0)});
+  // The mole's cries when hit: four yelps.
+  sounds.push_back({"deaddog.wav", Finish(Sequence({{0.01, Yelp(0.48, 900, 1300, 480, 0.02, 31)}}, 0.6), -3.0)});
+  sounds.push_back({"deaddoga.WAV", Finish(Sequence({{0.01, Yelp(0.16, 1000, 1400, 900, 0.0, 32)},
+                                                     {0.2, Yelp(0.38, 1100, 1500, 560, 0.025, 33)}},
+                                                    0.7),
+                                           -3.0)});
+  sounds.push_back({"deaddogb.WAV", Finish(Sequence({{0.01, Yelp(0.78, 820, 1000, 330, 0.045, 34, 0.2)}}, 0.9), -3.0)});
+  sounds.push_back({"deaddogc.WAV", Finish(Sequence({{0.01, Yelp(0.3, 1400, 1900, 1100, 0.015, 35, 0.25)}}, 0.42), -3.0)});
+  return sounds;
 }
 
-Samples MoleCry(int variant) {
-  Buffer out;
-  switch (variant) {
-    case 1:  // a knock on the head and a squeak going down
-      Mix(out, 0, 0.15, Bonk(520, 0.04));
-      Mix(out, 0.07, 0.28, [osc = Oscillator()](double t) mutable {
-        return 0.7 * Attack(t, 0.01) * Decay(t, 0.1) * osc.Sine(600 + 1200 * Decay(t, 0.09));
-      });
-      break;
-    case 2:  // a thwack, then a dizzy warble
-      Mix(out, 0, 0.08, NoiseBurst(5, Biquad::BandPass(2000, 1.2), 0.015));
-      Mix(out, 0.03, 0.45, [osc = Oscillator(), vib = Oscillator()](double t) mutable {
-        return 0.6 * Attack(t, 0.02) * Decay(t, 0.16) * osc.Sine(700 * (1 + 0.15 * vib.Sine(9)));
-      });
-      break;
-    case 3:  // a spring's boing and a groan
-      Mix(out, 0, 0.3, [osc = Oscillator(), vib = Oscillator()](double t) mutable {
-        return 0.8 * Decay(t, 0.09) * osc.Sine(190 * (1 + 0.3 * Decay(t, 0.12) * vib.Sine(14)));
-      });
-      Mix(out, 0.1, 0.42, Voice([](double t) { return 230 - 190 * t; },
-                                [](double t) { return Attack(t, 0.03) * Decay(t, 0.2); }, 520, 880));
-      break;
-    default:  // a splat and a yelp
-      Mix(out, 0, 0.12, NoiseBurst(6, Biquad::LowPass(900, 0.8), 0.03));
-      Mix(out, 0.04, 0.32, Voice([](double t) { return 380 + 570 * Decay(t, 0.1); },
-                                 [](double t) { return Attack(t, 0.01) * Decay(t, 0.12); }, 320, 2300));
-      break;
-  }
-  return Finish(std::move(out), 0.85);
-}
-
-}  // namespace thump::assetgen
+}  // namespace thump::assets

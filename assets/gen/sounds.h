@@ -1,19 +1,19 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
-// Every sound of the game, synthesised: mono samples in [-1, 1] at kSampleRate.
-namespace thump::assetgen {
+namespace thump::assets {
 
 inline constexpr int kSampleRate = 44100;
 
-using Samples = std::vector<float>;
+struct Sound {
+  std::string fileName;
+  std::vector<std::int16_t> samples;  // mono, kSampleRate
+};
 
-Samples ButtonShot();  // the Start, Stop and Exit buttons
-Samples MissShot();    // a press that hits nothing
-// The mole's call when it comes up, variant 1..4.
-Samples MoleCall(int variant);
-// The mole's cry when it is hit, variant 1..4.
-Samples MoleCry(int variant);
+/// The ten game sounds: two shots, four calls, four cries, by their run-time file names.
+std::vector<Sound> MakeSounds();
 
-}  // namespace thump::assetgen
+}  // namespace thump::assets

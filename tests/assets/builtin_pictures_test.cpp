@@ -1,167 +1,177 @@
-// The built-in pictures load from their resource paths in the formats, sizes and looks the windows rely on.
-#include "assets/builtin.h"
-#include "tests/assets/test_files.h"
+#include "assets/builtin_pictures.h"
+#include "file_readers.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QImage>
 #include <QImageReader>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <set>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
-namespace thump {
+namespace thump::assets {
 namespace {
 
-using assettest::Le16;
+using testing::ParseBmp;
+using testing::ReadFile;
 
-std::vector<std::uint8_t> ResourceBytes(const char* path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray data = file.readAll();
-  return {data.begin(), data.end()};
+int RedPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      if (qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90) ++count;
+    }
+  return count;
 }
 
-struct PictureCase {
-  const char* path;
-  QByteArray format;
-  QSize size;
-  int bitsPerPixel;  // in the file; 0 where the format has no such field
+// Mean difference per channel over a band of rows, 0..255.
+double BandDifference(const QImage& a, const QImage& b, int fromRow, int toRow) {
+  double sum = 0;
+  int n = 0;
+  for (int y = fromRow; y < toRow; ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+      n += 3;
+    }
+  return sum / n;
+}
+
+struct StoredPicture {
+  const char* resource;
+  int width;
+  int height;
+  int bitsPerPixel;
 };
 
-TEST(BuiltinPictures, EachLoadsInItsFormatAndSize) {
-  const std::vector<PictureCase> cases{
-      {assets::kBackground, "jpeg", {624, 663}, 0}, {assets::kIcon, "ico", {32, 32}, 4},
-      {assets::kIconLarge, "png", {256, 256}, 0},   {assets::kMascot, "bmp", {140, 140}, 24},
-      {assets::kEmptyHole, "bmp", {80, 80}, 24},    {assets::kFrames[0], "bmp", {80, 80}, 8},
-      {assets::kFrames[1], "bmp", {80, 80}, 8},     {assets::kFrames[2], "bmp", {80, 80}, 8},
-      {assets::kFrames[3], "bmp", {80, 80}, 8},
+// Each built-in picture is stored in the format and size the windows rely on.
+TEST(BuiltinPictures, BitmapsHaveTheirSizeAndDepth) {
+  const StoredPicture pictures[] = {
+      {":/thumpaloo/mascot.bmp", 140, 140, 24},  {":/thumpaloo/empty_hole.bmp", 80, 80, 24},
+      {":/thumpaloo/frame1.bmp", 80, 80, 8},     {":/thumpaloo/frame2.bmp", 80, 80, 8},
+      {":/thumpaloo/frame3.bmp", 80, 80, 8},     {":/thumpaloo/frame4.bmp", 80, 80, 8},
   };
-  for (const PictureCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    QImageReader reader(c.path);
-    EXPECT_EQ(reader.format(), c.format);
-    const QImage image = reader.read();
-    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-    EXPECT_EQ(image.size(), c.size);
-    const auto bytes = ResourceBytes(c.path);
-    if (c.format == "bmp") {
-      EXPECT_EQ(Le16(bytes, 28), static_cast<std::uint32_t>(c.bitsPerPixel));
-    } else if (c.format == "ico") {
-      EXPECT_EQ(Le16(bytes, 6 + 6), static_cast<std::uint32_t>(c.bitsPerPixel));
-    }
+  for (const StoredPicture& picture : pictures) {
+    SCOPED_TRACE(picture.resource);
+    const QByteArray bytes = ReadFile(picture.resource);
+    const auto info = ParseBmp(bytes);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, picture.width);
+    EXPECT_EQ(info->height, picture.height);
+    EXPECT_EQ(info->bitsPerPixel, picture.bitsPerPixel);
+    EXPECT_EQ(info->compression, 0);
+    EXPECT_EQ(info->declaredFileSize, static_cast<std::uint32_t>(bytes.size()));
   }
 }
 
-TEST(BuiltinPictures, FrameThreeIsFrameOneAndTheOthersDiffer) {
-  std::vector<std::vector<std::uint8_t>> frames;
-  for (const char* path : assets::kFrames) frames.push_back(ResourceBytes(path));
-  EXPECT_EQ(frames[2], frames[0]);
-  EXPECT_EQ(std::set(frames.begin(), frames.end()).size(), 3u);
-}
-
-int CountPixels(const QImage& image, QRect area, const std::function<bool(QRgb)>& test) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) n += test(image.pixel(x, y)) ? 1 : 0;
-  return n;
-}
-
-bool NearlyWhite(QRgb c) { return qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 225; }
-
-// Frames: 1 half up with the eyes out, 2 fully up, 3 as 1, 4 sunk with only the crown in the hole.
-TEST(BuiltinPictures, FramesShowTheMoleRisingAndSinking) {
-  std::vector<QImage> frames;
-  for (const char* path : assets::kFrames) frames.emplace_back(path);
-  const QRect sky(0, 0, 80, 24);  // above the mound: only a mole standing fully up reaches here
-  const QRgb ground = frames[0].pixel(0, 0);
-  const auto notGround = [ground](QRgb c) { return c != ground; };
-  EXPECT_EQ(CountPixels(frames[0], sky, notGround), 0);
-  EXPECT_GT(CountPixels(frames[1], sky, notGround), 300);
-  EXPECT_EQ(CountPixels(frames[3], sky, notGround), 0);
-  // The whites of the eyes.
-  EXPECT_GT(CountPixels(frames[0], frames[0].rect(), NearlyWhite), 20);
-  EXPECT_GT(CountPixels(frames[1], frames[1].rect(), NearlyWhite), 20);
-  EXPECT_EQ(CountPixels(frames[3], frames[3].rect(), NearlyWhite), 0);
-  // The red nose only when fully up.
-  const auto red = [](QRgb c) { return qRed(c) > 170 && qGreen(c) < 80 && qBlue(c) < 80; };
-  EXPECT_GT(CountPixels(frames[1], frames[1].rect(), red), 15);
-  EXPECT_EQ(CountPixels(frames[0], frames[0].rect(), red), 0);
-}
-
-double Brightness(QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3.0; }
-
-TEST(BuiltinPictures, TheEmptyHoleIsDarkInsideARingOfEarth) {
-  const QImage hole(assets::kEmptyHole);
-  const double inside = Brightness(hole.pixel(40, 50));
-  const double ring = Brightness(hole.pixel(40, 68));
-  const double ground = Brightness(hole.pixel(2, 2));
-  EXPECT_LT(inside, 50);
-  EXPECT_GT(ring, inside + 60);
-  // Yellow-brown earth: more red than green, more green than blue.
-  const QRgb earth = hole.pixel(40, 68);
-  EXPECT_GT(qRed(earth), qGreen(earth));
-  EXPECT_GT(qGreen(earth), qBlue(earth) + 30);
-  EXPECT_GT(ground, inside + 80);
-}
-
-TEST(BuiltinPictures, TheMascotIsABrownFaceOnTan) {
-  const QImage mascot(assets::kMascot);
-  for (const QPoint corner : {QPoint(1, 1), QPoint(138, 1), QPoint(1, 138), QPoint(138, 138)}) {
-    const QRgb c = mascot.pixel(corner);
-    EXPECT_GT(qRed(c), 180);
-    EXPECT_GT(qRed(c), qBlue(c) + 40);
+// The accessors return the decoded pictures at their sizes.
+TEST(BuiltinPictures, AccessorsDecodeTheResources) {
+  const struct {
+    const char* name;
+    QImage image;
+    QSize size;
+  } cases[] = {
+      {"background", Background(), {624, 663}},
+      {"mascot", Mascot(), {140, 140}},
+      {"empty hole", EmptyHole(), {80, 80}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.image.isNull());
+    EXPECT_EQ(c.image.size(), c.size);
+    EXPECT_FALSE(c.image.hasAlphaChannel());
   }
-  const QRgb lens = mascot.pixel(48, 62);
-  EXPECT_LT(Brightness(lens), 50) << "the sunglasses";
-  const QRgb nose = mascot.pixel(70, 90);
-  EXPECT_GT(qRed(nose), 150);
-  EXPECT_LT(qGreen(nose), 80);
 }
 
-TEST(BuiltinPictures, TheIconIsAGreyMouseInSixteenColoursOnATransparentGround) {
-  const QImage icon = QImage(assets::kIcon).convertToFormat(QImage::Format_ARGB32);
-  const std::set<QRgb> standard{qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-                                qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
-                                qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-                                qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
-  std::set<QRgb> used;
-  int clear = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const QRgb c = icon.pixel(x, y);
-      if (qAlpha(c) == 0) {
-        ++clear;
-        continue;
-      }
-      EXPECT_EQ(qAlpha(c), 255);
-      EXPECT_TRUE(standard.contains(c | 0xff000000u)) << std::hex << c;
-      used.insert(c | 0xff000000u);
-    }
-  }
-  EXPECT_EQ(qAlpha(icon.pixel(0, 31)), 0);
-  EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);
-  EXPECT_GT(clear, 200);
-  EXPECT_EQ(icon.pixel(16, 22) | 0xff000000u, qRgb(192, 192, 192)) << "the grey body";
-  for (const QRgb c : used) EXPECT_EQ(qRed(c), qBlue(c)) << "only greys: " << std::hex << c;
-}
-
-TEST(BuiltinPictures, TheBackgroundIsAnInkPaintingWhiteAtTheTop) {
-  const QImage painting(assets::kBackground);
+// The background is a JPEG and, as the field's backdrop, white at the top and pale behind the holes.
+TEST(BuiltinPictures, BackgroundIsAPaleJpeg) {
+  QImageReader reader(":/thumpaloo/background.jpg");
+  EXPECT_EQ(reader.format(), "jpeg");
+  const QImage image = Background();
+  ASSERT_FALSE(image.isNull());
   double top = 0;
-  for (int x = 0; x < painting.width(); ++x) top += Brightness(painting.pixel(x, 2));
-  EXPECT_GT(top / painting.width(), 248);
-  // Ink: the crow is nearly black, and the lower hills are grey washes without colour.
-  const int dark = CountPixels(painting, QRect(280, 0, 120, 110), [](QRgb c) { return Brightness(c) < 50; });
-  EXPECT_GT(dark, 600);
-  const QRgb wash = painting.pixel(300, 620);
-  EXPECT_LT(Brightness(wash), 235);
-  EXPECT_LT(std::abs(qRed(wash) - qBlue(wash)), 20);
+  for (int x = 0; x < 120; ++x) top += qGray(image.pixel(x, 2));
+  EXPECT_GT(top / 120, 235) << "white at the top";
+  double field = 0;
+  int n = 0;
+  for (int y = 80; y < 356; y += 4)
+    for (int x = 56; x < 332; x += 4, ++n) field += qGray(image.pixel(x, y));
+  EXPECT_GT(field / n, 170) << "pale enough behind the holes";
+}
+
+// The four frames share one 8-bit palette, frame 3 is frame 1 byte for byte, and the others differ.
+TEST(BuiltinPictures, FramesArePaletteImagesWithFrameThreeAsOne) {
+  const std::vector<QImage> frames = AnimationFrames();
+  ASSERT_EQ(frames.size(), 4u);
+  for (const QImage& frame : frames) {
+    EXPECT_EQ(frame.size(), QSize(80, 80));
+    EXPECT_EQ(frame.format(), QImage::Format_Indexed8);
+    EXPECT_LE(frame.colorCount(), 256);
+    EXPECT_GT(frame.colorCount(), 16) << "shaded, not flat";
+    EXPECT_EQ(frame.colorTable(), frames[0].colorTable());
+  }
+  EXPECT_EQ(ReadFile(":/thumpaloo/frame3.bmp"), ReadFile(":/thumpaloo/frame1.bmp"));
+  EXPECT_EQ(frames[2], frames[0]);
+  EXPECT_NE(frames[1], frames[0]);
+  EXPECT_NE(frames[3], frames[0]);
+  EXPECT_NE(frames[3], frames[1]);
+}
+
+// The frames and the empty hole show one hole: the same ground and the same front of the mound.
+TEST(BuiltinPictures, FramesSitInTheEmptyHole) {
+  const QImage hole = EmptyHole().convertToFormat(QImage::Format_RGB32);
+  const std::vector<QImage> frames = AnimationFrames();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const QImage frame = frames[i].convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(BandDifference(frame, hole, 72, 80), 4.0);
+    EXPECT_LT(BandDifference(frame.copy(0, 0, 8, 80), hole.copy(0, 0, 8, 80), 0, 80), 4.0);
+  }
+}
+
+// Only the fully risen mole shows its red nose; half out, only the eyes clear the rim.
+TEST(BuiltinPictures, OnlyTheRisenMoleShowsItsNose) {
+  const std::vector<QImage> frames = AnimationFrames();
+  EXPECT_GT(RedPixels(frames[1]), 25);
+  EXPECT_LT(RedPixels(frames[0]), 5);
+  EXPECT_LT(RedPixels(frames[3]), 5);
+  EXPECT_GT(RedPixels(Mascot()), 100) << "the mascot's red nose and mouth";
+}
+
+// The icon is a single 32 x 32, 16-colour image with an AND mask that Qt's reader turns into alpha.
+TEST(BuiltinPictures, IconIsSixteenColoursWithAMask) {
+  const QByteArray ico = ReadFile(":/thumpaloo/thumpaloo.ico");
+  ASSERT_GE(ico.size(), 22);
+  EXPECT_EQ(testing::Le16(ico, 0), 0);
+  EXPECT_EQ(testing::Le16(ico, 2), 1) << "an icon, not a cursor";
+  ASSERT_EQ(testing::Le16(ico, 4), 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(ico[6]), 32);
+  EXPECT_EQ(static_cast<std::uint8_t>(ico[7]), 32);
+  EXPECT_EQ(static_cast<std::uint8_t>(ico[8]), 16);
+  EXPECT_EQ(testing::Le16(ico, 12), 4) << "bits per pixel";
+  const int offset = static_cast<int>(testing::Le32(ico, 18));
+  EXPECT_EQ(testing::Le32(ico, offset + 8), 64u) << "colour and mask planes";
+  EXPECT_EQ(testing::Le16(ico, offset + 14), 4);
+  // The AND mask follows the header, 16 palette entries and the 4-bit pixels.
+  const int mask = offset + 40 + 16 * 4 + 16 * 32;
+  ASSERT_EQ(ico.size(), mask + 4 * 32);
+  int transparent = 0;
+  for (int i = mask; i < ico.size(); ++i)
+    for (int b = 0; b < 8; ++b) transparent += (static_cast<std::uint8_t>(ico[i]) >> b) & 1;
+  EXPECT_GT(transparent, 200);
+  EXPECT_LT(transparent, 1024 - 200);
+
+  const QIcon icon = WindowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+  const QImage image = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(image.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(image.pixel(31, 31)), 0) << "a corner is see-through";
+  EXPECT_EQ(qAlpha(image.pixel(18, 20)), 255) << "the mouse's body is solid";
+  const QRgb body = image.pixel(18, 20);
+  EXPECT_LT(std::abs(qRed(body) - qBlue(body)), 24) << "grey";
 }
 
 }  // namespace
-}  // namespace thump
+}  // namespace thump::assets

@@ -1,100 +1,91 @@
-// The generator writes the same bytes on every run, the files the build expects, and fails loudly.
-#include "assets/gen/catalogue.h"
-#include "tests/assets/test_files.h"
+#include "file_readers.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
 #include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <string>
+#include <map>
 
-namespace thump::assetgen {
+namespace thump::assets {
 namespace {
 
-namespace fs = std::filesystem;
-using thump::assettest::ReadBytes;
-
-struct GeneratorRun {
-  int exitCode;
-  std::string errors;
-};
-
-GeneratorRun Generate(const QStringList& args) {
-  QProcess process;
-  process.start(THUMPALOO_TEST_ASSETGEN, args);
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardError().toStdString()};
+int RunGenerator(const QStringList& arguments) {
+  QProcess generator;
+  generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  generator.start(QStringLiteral(THUMPALOO_ASSETGEN), arguments);
+  if (!generator.waitForFinished(120000)) return -1;
+  return generator.exitStatus() == QProcess::NormalExit ? generator.exitCode() : -1;
 }
 
-std::set<std::string> FilesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
+std::map<QString, QByteArray> FilesUnder(const QString& root) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QDir(root).relativeFilePath(path)] = testing::ReadFile(path);
+  }
+  return files;
 }
 
-TEST(Generator, TwoRunsGiveTheSameBytesAsTheBuild) {
+QStringList Outputs(const QTemporaryDir& dir) {
+  return {"--builtin", dir.filePath("builtin"), "--runtime", dir.filePath("bin"), "--icons", dir.filePath("icons")};
+}
+
+// The generator is deterministic: two runs write the same files, byte for byte.
+TEST(Generator, TwoRunsWriteIdenticalBytes) {
   QTemporaryDir first;
   QTemporaryDir second;
   ASSERT_TRUE(first.isValid() && second.isValid());
-  for (const QTemporaryDir* dir : {&first, &second}) {
-    const GeneratorRun run = Generate({dir->filePath("runtime"), dir->filePath("builtin")});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ASSERT_EQ(RunGenerator(Outputs(first)), 0);
+  ASSERT_EQ(RunGenerator(Outputs(second)), 0);
+  const auto a = FilesUnder(first.path());
+  const auto b = FilesUnder(second.path());
+  EXPECT_EQ(a.size(), 8u + 14u + 5u);
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) {
+    ASSERT_TRUE(b.count(name)) << name.toStdString();
+    EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+    EXPECT_TRUE(bytes == b.at(name)) << name.toStdString() << " differs between runs";
   }
-  const fs::path a = first.path().toStdString();
-  const fs::path b = second.path().toStdString();
-  for (const Asset& asset : Catalogue()) {
-    const std::string place = asset.place == Place::Runtime ? "runtime" : "builtin";
-    SCOPED_TRACE(std::string(asset.name));
-    const auto bytes = ReadBytes(a / place / asset.name);
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(bytes, ReadBytes(b / place / asset.name));
-    if (asset.place == Place::Runtime) {
-      EXPECT_EQ(bytes, ReadBytes(thump::assettest::RuntimeDir() / asset.name));
-    }
-  }
-  EXPECT_EQ(FilesIn(a / "runtime").size() + FilesIn(a / "builtin").size(), Catalogue().size());
 }
 
-TEST(Generator, WritesExactlyTheRuntimeFilesTheBuildInstalls) {
-  std::set<std::string> expected;
-  const std::string list = THUMPALOO_TEST_RUNTIME_ASSETS;
-  for (std::size_t from = 0; from <= list.size();) {
-    const std::size_t comma = std::min(list.find(',', from), list.size());
-    expected.insert(list.substr(from, comma - from));
-    from = comma + 1;
-  }
-  std::set<std::string> runtime;
-  std::set<std::string> all;
-  for (const Asset& asset : Catalogue()) {
-    EXPECT_TRUE(all.insert(std::string(asset.name)).second) << "twice: " << asset.name;
-    if (asset.place == Place::Runtime) runtime.insert(std::string(asset.name));
-  }
-  EXPECT_EQ(runtime, expected);
-}
-
-TEST(Generator, ReportsAnOutputItCannotWriteAndExitsNonZero) {
+// The desktop icons are the mouse at each size a desktop asks for, square and with see-through corners.
+TEST(Generator, WritesTheIconAtEachDesktopSize) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  // A plain file where the output directory should be.
-  const QString blocker = dir.filePath("taken");
-  std::ofstream(blocker.toStdString()) << "not a directory";
-  const GeneratorRun run = Generate({blocker, dir.filePath("builtin")});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.errors.find("thumpaloo-assetgen:"), std::string::npos) << run.errors;
+  ASSERT_EQ(RunGenerator(Outputs(dir)), 0);
+  for (int size : {32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const QImage icon(dir.filePath(QString("icons/thumpaloo-%1.png").arg(size)));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(size, size));
+    ASSERT_TRUE(icon.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(icon.pixel(size - 1, size - 1)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(size * 18 / 32, size * 20 / 32)), 255);
+  }
 }
 
-TEST(Generator, ExplainsItsUsageWhenCalledWithoutDirectories) {
-  const GeneratorRun run = Generate({});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.errors.find("usage:"), std::string::npos) << run.errors;
+// A mistyped command line fails loudly instead of writing files somewhere unexpected.
+TEST(Generator, RejectsUnknownOrMissingArguments) {
+  QTemporaryDir dir;
+  const struct {
+    const char* what;
+    QStringList arguments;
+  } cases[] = {
+      {"nothing", {}},
+      {"no runtime dir", {"--builtin", dir.filePath("b")}},
+      {"unknown option", {"--builtin", dir.filePath("b"), "--runtime", dir.filePath("r"), "--colour", "red"}},
+      {"option without value", {"--builtin", dir.filePath("b"), "--runtime"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunGenerator(c.arguments), 2);
+  }
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 }  // namespace
-}  // namespace thump::assetgen
+}  // namespace thump::assets

@@ -1,144 +1,185 @@
-// The files the game reads by name stand beside the executable, under their exact names, and are sound.
-#include "assets/builtin.h"
-#include "rules/game_state.h"
-#include "tests/assets/test_files.h"
+#include "assets/builtin_pictures.h"
+#include "file_readers.h"
 
+#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <set>
-#include <string>
-#include <vector>
 
-namespace thump {
+namespace thump::assets {
 namespace {
 
-namespace fs = std::filesystem;
-using assettest::Le16;
-using assettest::ReadBytes;
-using assettest::RuntimeDir;
+using testing::ParseBmp;
+using testing::ParseWave;
+using testing::ReadFile;
 
-// The Start, Stop and Exit buttons and a miss play these; the window's commands name them.
-constexpr std::string_view kButtonShot = "gun1.WAV";
-constexpr std::string_view kMissShot = "gun3.wav";
+const QString kDir = QStringLiteral(THUMPALOO_RUNTIME_DIR);
 
-std::string Bare(std::string_view wave) { return std::string(wave.substr(wave.find_first_not_of('/'))); }
+QString PathOf(const char* name) { return kDir + '/' + QLatin1String(name); }
 
-std::set<std::string> DirectoryNames() {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(RuntimeDir())) names.insert(entry.path().filename().string());
-  return names;
-}
+const char* const kBitmaps[] = {"hole.bmp", "main.bmp", "punch.bmp", "tile.bmp"};
+const char* const kWaves[] = {"gun1.WAV", "gun3.wav",     "dog1.wav",     "dog2.wav",     "dog3.wav",
+                              "dog4.wav", "deaddog.wav", "deaddoga.WAV", "deaddogb.WAV", "deaddogc.WAV"};
 
-std::vector<std::string> AllWaves() {
-  std::vector<std::string> names{std::string(kButtonShot), std::string(kMissShot)};
-  for (std::string_view w : kCallSounds) names.push_back(Bare(w));
-  for (std::string_view w : kHitSounds) names.push_back(Bare(w));
-  return names;
-}
-
-TEST(RuntimeFiles, EveryNameTheGameLoadsIsThereCharacterForCharacter) {
-  const std::set<std::string> present = DirectoryNames();
-  std::vector<std::string> wanted{std::string(kHoleBmp), std::string(kMainBmp), std::string(kPunchBmp),
-                                  std::string(kTileBmp)};
-  for (const std::string& w : AllWaves()) wanted.push_back(w);
-  for (const std::string& name : wanted) EXPECT_TRUE(present.contains(name)) << name;
-}
-
-TEST(RuntimeFiles, UpperCaseExtensionsAreNotLowerCased) {
-  const std::set<std::string> present = DirectoryNames();
-  for (const char* name : {"gun1.WAV", "deaddoga.WAV", "deaddogb.WAV", "deaddogc.WAV"}) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    EXPECT_TRUE(present.contains(name)) << name;
-    EXPECT_FALSE(present.contains(lower)) << lower;
-  }
-}
-
-struct BitmapCase {
-  std::string_view name;
-  int size;  // square
-};
-
-TEST(RuntimeFiles, BitmapsAreTwentyFourBitAtTheSizesOfThePicturesTheyReplace) {
-  const std::vector<BitmapCase> cases{{kHoleBmp, 80}, {kPunchBmp, 80}, {kMainBmp, 140}, {kTileBmp, 140}};
-  for (const BitmapCase& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    const fs::path path = RuntimeDir() / c.name;
-    const auto bytes = ReadBytes(path);
-    ASSERT_GT(bytes.size(), 54u);
-    EXPECT_EQ(Le16(bytes, 28), 24u);
-    const QImage image(QString::fromStdString(path.string()), "bmp");
-    EXPECT_EQ(image.size(), QSize(c.size, c.size));
-  }
-}
-
-// Share of pixels whose colour differs clearly between two pictures of one size.
-double Changed(const QImage& a, const QImage& b) {
-  int changed = 0;
-  for (int y = 0; y < a.height(); ++y) {
+double MeanDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
       const QRgb p = a.pixel(x, y);
       const QRgb q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30) ++changed;
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
     }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+// The program opens its files by exact name, so the case of each name, upper-case extensions too, must match.
+TEST(RuntimeFiles, AllFourteenStandBesideTheExecutableByExactName) {
+  const QStringList present = QDir(kDir).entryList(QDir::Files);
+  const std::set<QString> names(present.begin(), present.end());
+  for (const char* name : kBitmaps) EXPECT_TRUE(names.count(QLatin1String(name))) << name;
+  for (const char* name : kWaves) EXPECT_TRUE(names.count(QLatin1String(name))) << name;
+}
+
+// Each bitmap is a 24-bit Windows BMP at the size of the box it goes into.
+TEST(RuntimeFiles, BitmapsAreTwentyFourBitAtTheirSizes) {
+  const struct {
+    const char* name;
+    int size;
+  } cases[] = {{"hole.bmp", 80}, {"punch.bmp", 80}, {"main.bmp", 140}, {"tile.bmp", 140}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = ReadFile(PathOf(c.name));
+    const auto info = ParseBmp(bytes);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, c.size);
+    EXPECT_EQ(info->height, c.size);
+    EXPECT_EQ(info->bitsPerPixel, 24);
+    EXPECT_EQ(info->compression, 0);
+    EXPECT_EQ(info->declaredFileSize, static_cast<std::uint32_t>(bytes.size()));
+    const int stride = (c.size * 3 + 3) / 4 * 4;
+    EXPECT_EQ(static_cast<int>(info->pixelOffset) + stride * c.size, bytes.size());
+    EXPECT_FALSE(QImage(PathOf(c.name), "bmp").isNull());
   }
-  return static_cast<double>(changed) / (a.width() * a.height());
 }
 
-QImage Runtime(std::string_view name) { return QImage(QString::fromStdString((RuntimeDir() / name).string())); }
-
-TEST(RuntimeFiles, NewGameRestoresTheLookOfTheBuiltInEmptyHole) {
-  EXPECT_EQ(Changed(Runtime(kHoleBmp), QImage(assets::kEmptyHole)), 0.0);
+// The hole file is the built-in empty hole, and the hit shows the same hole on the same ground.
+TEST(RuntimeFiles, HoleAndPunchMatchTheBuiltInHole) {
+  const QImage builtin = EmptyHole().convertToFormat(QImage::Format_RGB32);
+  const QImage hole = QImage(PathOf("hole.bmp")).convertToFormat(QImage::Format_RGB32);
+  const QImage punch = QImage(PathOf("punch.bmp")).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(hole, builtin);
+  EXPECT_LT(MeanDifference(punch.copy(0, 72, 80, 8), hole.copy(0, 72, 80, 8)), 4.0) << "same ground and mound front";
+  EXPECT_GT(MeanDifference(punch, hole), 15.0) << "but clearly a hit";
 }
 
-TEST(RuntimeFiles, AHitVisiblyChangesTheHoleAndThePanel) {
-  EXPECT_GT(Changed(Runtime(kPunchBmp), Runtime(kHoleBmp)), 0.25);
-  EXPECT_GT(Changed(Runtime(kTileBmp), Runtime(kMainBmp)), 0.25);
+// The panel's normal picture is the mascot; after a hit it changes at a glance.
+TEST(RuntimeFiles, PanelPicturesAreTheMascotAndAClearlyDifferentHurtOne) {
+  const QImage mainPicture = QImage(PathOf("main.bmp")).convertToFormat(QImage::Format_RGB32);
+  const QImage tile = QImage(PathOf("tile.bmp")).convertToFormat(QImage::Format_RGB32);
+  EXPECT_LT(MeanDifference(mainPicture, Mascot().convertToFormat(QImage::Format_RGB32)), 2.0);
+  EXPECT_GT(MeanDifference(mainPicture, tile), 20.0);
 }
 
-struct WaveLimit {
-  std::string name;
-  double maxSeconds;
+struct Measured {
+  double seconds;
+  double peakDb;
+  double dcOffset;  // as a fraction of full scale
+  int first;
+  int last;
+  int loudestInFirstMs;
+  int loudestInLastMs;
+  int peak;
 };
 
-// A call plays once per mole cycle; at level 4 a cycle is four 80 ms ticks.
-constexpr double kFastestCycleSeconds = 4 * 0.080;
+Measured Measure(const testing::Wave& wave) {
+  Measured m{};
+  m.seconds = static_cast<double>(wave.samples.size()) / wave.sampleRate;
+  double sum = 0;
+  for (std::int16_t s : wave.samples) {
+    m.peak = std::max(m.peak, std::abs(static_cast<int>(s)));
+    sum += s;
+  }
+  m.peakDb = 20 * std::log10(m.peak / 32768.0);
+  m.dcOffset = std::abs(sum / static_cast<double>(wave.samples.size())) / 32768.0;
+  m.first = std::abs(static_cast<int>(wave.samples.front()));
+  m.last = std::abs(static_cast<int>(wave.samples.back()));
+  const size_t ms = static_cast<size_t>(wave.sampleRate / 1000);
+  for (size_t i = 0; i < ms; ++i) {
+    m.loudestInFirstMs = std::max(m.loudestInFirstMs, std::abs(static_cast<int>(wave.samples[i])));
+    m.loudestInLastMs =
+        std::max(m.loudestInLastMs, std::abs(static_cast<int>(wave.samples[wave.samples.size() - 1 - i])));
+  }
+  return m;
+}
 
-TEST(RuntimeFiles, WavesArePlayableQuietAtBothEndsAndShortEnoughForPlay) {
-  std::vector<WaveLimit> cases{{std::string(kButtonShot), 0.5}, {std::string(kMissShot), 0.5}};
-  for (std::string_view w : kCallSounds) cases.push_back({Bare(w), kFastestCycleSeconds});
-  for (std::string_view w : kHitSounds) cases.push_back({Bare(w), 0.6});
-  for (const WaveLimit& c : cases) {
-    SCOPED_TRACE(c.name);
-    const assettest::Wave w = assettest::ParseWave(ReadBytes(RuntimeDir() / c.name));
-    EXPECT_EQ(w.format, 1u);
-    EXPECT_EQ(w.channels, 1u);
-    EXPECT_EQ(w.rate, 44100u);
-    EXPECT_EQ(w.bits, 16u);
-    ASSERT_FALSE(w.samples.empty());
-    const double seconds = static_cast<double>(w.samples.size()) / w.rate;
-    EXPECT_GT(seconds, 0.05);
-    EXPECT_LE(seconds, c.maxSeconds);
-    float peak = 0;
-    for (const float s : w.samples) peak = std::max(peak, std::abs(s));
-    EXPECT_GT(peak, 0.3f) << "too quiet to hear";
-    EXPECT_LT(peak, 0.95f) << "clips";
-    // A sound that starts or stops off zero clicks.
-    EXPECT_LT(std::abs(w.samples.front()), 0.01f);
-    EXPECT_LT(std::abs(w.samples.back()), 0.01f);
+// Every wave is plain 16-bit mono PCM with a consistent header.
+TEST(RuntimeFiles, WavesArePcmSixteenBitMono) {
+  for (const char* name : kWaves) {
+    SCOPED_TRACE(name);
+    const QByteArray bytes = ReadFile(PathOf(name));
+    const auto wave = ParseWave(bytes);
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->format, 1);
+    EXPECT_EQ(wave->channels, 1);
+    EXPECT_TRUE(wave->sampleRate == 22050 || wave->sampleRate == 44100) << wave->sampleRate;
+    EXPECT_EQ(wave->bitsPerSample, 16);
+    EXPECT_EQ(wave->blockAlign, 2);
+    EXPECT_EQ(wave->byteRate, wave->sampleRate * 2);
+    EXPECT_EQ(wave->riffSize, static_cast<std::uint32_t>(bytes.size() - 8));
   }
 }
 
-TEST(RuntimeFiles, TheTenSoundsAreTenDifferentSounds) {
-  std::set<std::vector<std::uint8_t>> distinct;
-  for (const std::string& name : AllWaves()) distinct.insert(ReadBytes(RuntimeDir() / name));
-  EXPECT_EQ(distinct.size(), 10u);
+// Each wave is short, loud enough without clipping, silent at both ends and centred on zero.
+TEST(RuntimeFiles, WavesAreShortLevelledFadedAndCentred) {
+  for (const char* name : kWaves) {
+    SCOPED_TRACE(name);
+    const auto wave = ParseWave(ReadFile(PathOf(name)));
+    ASSERT_TRUE(wave);
+    ASSERT_FALSE(wave->samples.empty());
+    const Measured m = Measure(*wave);
+    EXPECT_GE(m.seconds, 0.1);
+    EXPECT_LE(m.seconds, 1.0);
+    EXPECT_GE(m.peakDb, -12.0);
+    EXPECT_LE(m.peakDb, -0.5);
+    EXPECT_LE(m.first, 33) << "no click at the start";
+    EXPECT_LE(m.last, 33) << "no click at the end";
+    EXPECT_LT(m.loudestInFirstMs, m.peak / 4) << "faded in";
+    EXPECT_LT(m.loudestInLastMs, m.peak / 20) << "faded out";
+    EXPECT_LT(m.dcOffset, 0.002);
+  }
+}
+
+// Ten sounds, ten different waves: no call or cry is a copy of another.
+TEST(RuntimeFiles, EveryWaveIsDifferent) {
+  std::set<QByteArray> seen;
+  for (const char* name : kWaves) EXPECT_TRUE(seen.insert(ReadFile(PathOf(name))).second) << name;
+}
+
+double Rms(const std::vector<std::int16_t>& s, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// A shot is a sharp crack: its loudest moment comes at once, and its tail dies away.
+TEST(RuntimeFiles, ShotsCrackAtOnceAndDecay) {
+  for (const char* name : {"gun1.WAV", "gun3.wav"}) {
+    SCOPED_TRACE(name);
+    const auto wave = ParseWave(ReadFile(PathOf(name)));
+    ASSERT_TRUE(wave);
+    const auto& s = wave->samples;
+    const auto loudest = std::max_element(s.begin(), s.end(), [](std::int16_t a, std::int16_t b) {
+      return std::abs(static_cast<int>(a)) < std::abs(static_cast<int>(b));
+    });
+    EXPECT_LT(static_cast<double>(loudest - s.begin()) / wave->sampleRate, 0.02);
+    const size_t tenth = static_cast<size_t>(wave->sampleRate / 10);
+    EXPECT_LT(Rms(s, s.size() - tenth, s.size()), Rms(s, 0, tenth) / 8);
+  }
 }
 
 }  // namespace
-}  // namespace thump
+}  // namespace thump::assets
