@@ -79,6 +79,8 @@ class FakeRandom final : public RandomSource {
   void Reseed() override { reseeds.push_back(std::nullopt); }
   void Reseed(std::int16_t n) override { reseeds.push_back(n); }
   float RandomDraw() override;
+  /// Restarts the fixed sequence that follows the script from `seed`.
+  void SeedSequence(std::uint32_t seed) { lcg_ = seed; }
 
   std::deque<float> draws;
   std::vector<std::optional<std::int16_t>> reseeds;  // nullopt: from the clock
