@@ -104,8 +104,10 @@ TEST_F(StageTest, FailThenYesStartsANewGameInsideTheTick) {
     EXPECT_EQ(st().curHole, 6) << "New Game keeps the hole the tick chose";
     EXPECT_EQ(st().frameNo, 1);
     EXPECT_TRUE(view.enabled[6]);
-    EXPECT_EQ(view.log.back(), "level 1");
-    EXPECT_EQ(view.score, "0");
+    ASSERT_GE(view.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(view.log.end() - 3, view.log.end()),
+              (std::vector<std::string>{"level 1", "score 0", "level 1"}))
+        << "New Game's displays, then the tick's own level refresh on the new state";
     // The tick reseeds with the old hole, the retry with the new one.
     EXPECT_EQ(s.random.reseeds, (std::vector<std::optional<std::int16_t>>{2, 6}));
   }
