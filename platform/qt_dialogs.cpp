@@ -1,0 +1,203 @@
+// Message boxes, exact window titles, the unhandled-error path and program end.
+#include "platform/process_exit.h"
+#include "platform/qt_platform.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace thump {
+namespace {
+
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerAbort = 3;
+constexpr int kAnswerRetry = 4;
+constexpr int kAnswerIgnore = 5;
+
+struct ButtonSpec {
+  const char* text;
+  int answer;
+  QMessageBox::ButtonRole role;
+};
+
+struct ButtonSet {
+  int count;
+  std::array<ButtonSpec, 3> buttons;
+  int escapeIndex;  // the button Esc and the close box answer
+};
+
+// Indexed by the low three bits of the style.
+const std::array<ButtonSet, 6> kButtonSets{{
+    {1, {{{"확인", kAnswerOk, QMessageBox::AcceptRole}}}, 0},
+    {2, {{{"확인", kAnswerOk, QMessageBox::AcceptRole}, {"취소", kAnswerCancel, QMessageBox::RejectRole}}}, 1},
+    {3,
+     {{{"중단", kAnswerAbort, QMessageBox::RejectRole},
+       {"다시 시도", kAnswerRetry, QMessageBox::AcceptRole},
+       {"무시", kAnswerIgnore, QMessageBox::AcceptRole}}},
+     0},
+    {3,
+     {{{"예", kAnswerYes, QMessageBox::YesRole},
+       {"아니요", kAnswerNo, QMessageBox::NoRole},
+       {"취소", kAnswerCancel, QMessageBox::RejectRole}}},
+     2},
+    {2, {{{"예", kAnswerYes, QMessageBox::YesRole}, {"아니요", kAnswerNo, QMessageBox::NoRole}}}, 1},
+    {2, {{{"다시 시도", kAnswerRetry, QMessageBox::AcceptRole}, {"취소", kAnswerCancel, QMessageBox::RejectRole}}}, 1},
+}};
+
+QMessageBox::Icon IconOf(int style) {
+  switch ((style >> 4) & 7) {
+    case 1: return QMessageBox::Critical;
+    case 2: return QMessageBox::Question;
+    case 3: return QMessageBox::Warning;
+    case 4: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int gOpenBoxes = 0;  // UI thread only
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+ExitStep& CurrentExitStep() {
+  static ExitStep step = [](int status) { detail::ExitProcessNow(status); };
+  return step;
+}
+
+bool gReporting = false;
+
+void ReportFatal(const std::string& what) noexcept {
+  std::fprintf(stderr, "thumpaloo: error: %s\n", what.c_str());
+  std::fflush(stderr);
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  // A second error while the first is on screen goes straight to the exit.
+  if (app != nullptr && !gReporting && QThread::currentThread() == app->thread()) {
+    gReporting = true;
+    try {
+      detail::OpenBoxScope open;
+      QMessageBox box(QMessageBox::Critical, QString(), QString(), QMessageBox::NoButton);
+      box.setTextFormat(Qt::PlainText);
+      box.setText(QStringLiteral("예기치 않은 오류가 생겨 게임을 끝냅니다.\n\n") + QString::fromStdString(what));
+      QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+      box.setDefaultButton(ok);
+      box.setEscapeButton(ok);
+      SetExactWindowTitle(&box, QStringLiteral("Thumpaloo"));
+      box.exec();
+    } catch (...) {
+      // The report is already on stderr; the exit below still comes.
+    }
+    gReporting = false;
+  }
+  CurrentExitStep()(1);
+}
+
+}  // namespace
+
+namespace detail {
+
+OpenBoxScope::OpenBoxScope() { ++gOpenBoxes; }
+OpenBoxScope::~OpenBoxScope() { --gOpenBoxes; }
+
+void ExitProcessNow(int status) noexcept {
+  CloseAudioForExit();
+  std::cout.flush();
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace detail
+
+void QtMessageBoxes::SetParent(QWidget* parent) { parent_ = parent; }
+
+bool QtMessageBoxes::AnyOpen() { return gOpenBoxes > 0; }
+
+int QtMessageBoxes::ShowMessage(const std::string& text, int style, const std::string& title) {
+  const ButtonSet& set = kButtonSets[static_cast<std::size_t>(style & 7) % kButtonSets.size()];
+  detail::OpenBoxScope open;
+  QMessageBox box(parent_.data());
+  box.setIcon(IconOf(style));
+  box.setTextFormat(Qt::PlainText);  // the texts are shown character for character, never as markup
+  box.setText(QString::fromStdString(text));
+  std::array<QPushButton*, 3> buttons{};
+  for (int i = 0; i < set.count; ++i) {
+    const ButtonSpec& spec = set.buttons[static_cast<std::size_t>(i)];
+    buttons[static_cast<std::size_t>(i)] = box.addButton(QString::fromUtf8(spec.text), spec.role);
+  }
+  const int defaultIndex = std::min((style >> 8) & 3, set.count - 1);
+  box.setDefaultButton(buttons[static_cast<std::size_t>(defaultIndex)]);
+  box.setEscapeButton(buttons[static_cast<std::size_t>(set.escapeIndex)]);
+  SetExactWindowTitle(&box, QString::fromStdString(title));
+  box.exec();
+  for (int i = 0; i < set.count; ++i) {
+    if (box.clickedButton() == buttons[static_cast<std::size_t>(i)]) {
+      return set.buttons[static_cast<std::size_t>(i)].answer;
+    }
+  }
+  return set.buttons[static_cast<std::size_t>(set.escapeIndex)].answer;
+}
+
+void SetExactWindowTitle(QWidget* window, const QString& title) {
+  if (window == nullptr) return;
+  window = window->window();
+  window->setWindowTitle(title);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr) return;
+  // Qt writes WM_NAME as given but _NET_WM_NAME, which window managers prefer,
+  // with the application name added; write that one again, exactly.
+  static const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
+  static const xcb_atom_t utf8String = Atom(connection, "UTF8_STRING");
+  if (netWmName == XCB_ATOM_NONE || utf8String == XCB_ATOM_NONE) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const QByteArray utf8 = title.toUtf8();
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8,
+                      static_cast<std::uint32_t>(utf8.size()), utf8.constData());
+  xcb_flush(connection);
+}
+
+void RunGuarded(const std::function<void()>& handler) noexcept {
+  std::string what;
+  try {
+    if (handler) handler();
+    return;
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+    what = "unknown error";
+  }
+  ReportFatal(what);
+}
+
+ExitStep SetExitStepForTesting(ExitStep step) {
+  ExitStep old = std::move(CurrentExitStep());
+  CurrentExitStep() = step ? std::move(step) : ExitStep([](int status) { detail::ExitProcessNow(status); });
+  return old;
+}
+
+void QtProgramEnd::EndProgram() { detail::ExitProcessNow(0); }
+
+}  // namespace thump

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "platform/random_source.h"
+#include "rules/services.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace thump {
+
+/// A picture as Qt holds it.
+class QtPicture final : public Picture {
+ public:
+  explicit QtPicture(QImage image) : image_(std::move(image)) {}
+  int Width() const override { return image_.width(); }
+  int Height() const override { return image_.height(); }
+  const QImage& image() const { return image_; }
+
+ private:
+  QImage image_;
+};
+
+/// The directory of the running executable, found through /proc/self/exe, so a
+/// symlink to the program (an installed bin/thumpaloo) still finds the files
+/// beside the real binary.
+class QtAssetDir final : public AssetDir {
+ public:
+  /// Resolves the directory once; every later call returns the same text.
+  QtAssetDir();
+  /// The directory in the file system's own bytes, with no trailing separator
+  /// ("/" itself stays "/").
+  std::string AppDir() const override { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+/// Reads BMP and JPEG files, told apart by their content, not their name.
+class QtPictureLoader final : public PictureLoader {
+ public:
+  /// Largest decoded picture accepted, in MB (ARGB32): 8,000,000 pixels.
+  static constexpr int kAllocationLimitMb = 32;
+  /// Largest file read at all.
+  static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+
+  /// Reads the whole file, checks that it is complete, and decodes it.
+  /// @throws PictureLoadError naming `path` and the cause when the file is
+  ///   missing, not a regular file, unreadable, empty, truncated, neither BMP
+  ///   nor JPEG, damaged, or larger than the limits above.
+  PicturePtr LoadPictureFile(const std::string& path) override;
+};
+
+/// Modal message boxes with Korean buttons, in the styles of the old platform:
+/// the low bits choose the buttons (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore,
+/// 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel), 16/32/48/64 the icon and 256/512
+/// the default button. Answers: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  /// The window the boxes are centred on and modal to; null for none.
+  void SetParent(QWidget* parent);
+
+  /// Shows `text` as plain text under exactly `title` (the empty one too) and
+  /// returns the answer once the box closes. Enter takes the default button (Yes
+  /// or OK), Esc and the close box answer No, Cancel or OK.
+  int ShowMessage(const std::string& text, int style, const std::string& title) override;
+
+  /// True while any message box of the program is open, the error report's included.
+  static bool AnyOpen();
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+/// Sets the caption of top-level `window` to exactly `title`. Qt would append
+/// the application display name and would replace an empty title by the
+/// application name; on X11 this writes the title the window manager reads
+/// directly. Call it before the window is shown and after any other title change.
+void SetExactWindowTitle(QWidget* window, const QString& title);
+
+/// The animation timer on a precise QTimer. Its ticks run through RunGuarded.
+class QtAnimationTimer final : public QObject, public AnimationTimer {
+  Q_OBJECT
+
+ public:
+  explicit QtAnimationTimer(QObject* parent = nullptr);
+
+  /// The handler of each tick. A tick that falls due while a message box is
+  /// open, or while the handler itself is still running, is skipped.
+  void SetTickHandler(std::function<void()> handler) { onTick_ = std::move(handler); }
+
+  /// Starting a running timer keeps its schedule; a stopped one begins a fresh interval.
+  void Start() override;
+  void Stop() override;
+  bool IsEnabled() const override { return enabled_; }
+  /// A new interval restarts the period from now; 0 or less means no ticks while enabled.
+  void SetInterval(int ms) override;
+  int Interval() const override { return interval_; }
+
+ private:
+  void OnTimeout();
+
+  QTimer timer_;
+  std::function<void()> onTick_;
+  int interval_ = 300;  // as built
+  bool enabled_ = false;
+  bool inTick_ = false;
+};
+
+/// The four animation frames, numbered from 1.
+class QtFrameList final : public FrameList {
+ public:
+  explicit QtFrameList(std::vector<QImage> frames);
+  int Count() const override { return static_cast<int>(frames_.size()); }
+  /// @throws RuntimeError when `k` is outside 1..Count().
+  PicturePtr Frame(int k) const override;
+
+ private:
+  std::vector<PicturePtr> frames_;
+};
+
+/// Ends the process at once with status 0: no close question, no close handler,
+/// no static destructor. Output is flushed and the audio device closed first.
+class QtProgramEnd final : public ProgramEnd {
+ public:
+  [[noreturn]] void EndProgram() override;
+};
+
+/// Plays waves on one SDL2 audio device, from a worker thread that sleeps while
+/// idle. The device opens on the first play and closes after `idleClose` of
+/// silence, so a paused game costs no wakeups.
+class SdlSoundPlayer final : public SoundPlayer {
+ public:
+  struct Options {
+    /// SDL audio driver ("pulseaudio", "alsa", "dummy", "disk", ...); empty for SDL's own choice.
+    std::string driver;
+    /// Silence after which the device is closed.
+    std::chrono::milliseconds idleClose{3000};
+    /// Runs on the worker before each play; lets tests hold the worker.
+    std::function<void()> beforePlay;
+  };
+
+  struct Stats {
+    int played = 0;  // sounds handed to an open device
+    int failed = 0;  // plays ignored: missing or broken wave, or no device
+    int opens = 0;   // times the device was opened
+  };
+
+  SdlSoundPlayer();
+  explicit SdlSoundPlayer(Options options);
+  ~SdlSoundPlayer() override;
+  SdlSoundPlayer(const SdlSoundPlayer&) = delete;
+  SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
+
+  /// Hands `path` to the worker and returns at once. The new sound cuts off the
+  /// one still playing; a wave that cannot be played leaves it alone.
+  void PlaySoundAsync(const std::string& path) override;
+
+  /// Waits until every play asked for so far was handled; false on timeout.
+  bool WaitIdle(std::chrono::milliseconds timeout) const;
+  /// True while the audio device is open.
+  bool DeviceOpen() const;
+  Stats stats() const;
+
+  class Worker;
+
+ private:
+  std::unique_ptr<Worker> worker_;
+};
+
+/// Runs an event's handler. An error that escapes it is written to stderr,
+/// reported in a critical message box that names the cause, and then the
+/// program ends with exit status 1.
+void RunGuarded(const std::function<void()>& handler) noexcept;
+
+/// The last step of RunGuarded's error path: given the exit status, it ends the
+/// process. Tests swap in one that records the status and returns, in which case
+/// RunGuarded returns too. Returns the step it replaces.
+using ExitStep = std::function<void(int status)>;
+ExitStep SetExitStepForTesting(ExitStep step);
+
+/// One of each real service, wired into a Platform.
+class QtServices {
+ public:
+  /// `frames` become the frame list, numbered from 1.
+  explicit QtServices(std::vector<QImage> frames);
+  QtServices(const QtServices&) = delete;
+  QtServices& operator=(const QtServices&) = delete;
+
+  Platform& platform() { return platform_; }
+  QtAnimationTimer& timer() { return timer_; }
+  QtMessageBoxes& messages() { return messages_; }
+
+ private:
+  QtAssetDir dir_;
+  SdlSoundPlayer sound_;
+  QtPictureLoader pictures_;
+  QtMessageBoxes messages_;
+  XoshiroRandom random_;
+  QtAnimationTimer timer_;
+  QtFrameList frames_;
+  QtProgramEnd ending_;
+  Platform platform_;
+};
+
+}  // namespace thump

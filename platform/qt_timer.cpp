@@ -1,0 +1,44 @@
+// The animation timer.
+#include "platform/qt_platform.h"
+
+namespace thump {
+
+QtAnimationTimer::QtAnimationTimer(QObject* parent) : QObject(parent) {
+  // A coarse timer may fire several ms off at these intervals.
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.setInterval(interval_);
+  connect(&timer_, &QTimer::timeout, this, &QtAnimationTimer::OnTimeout);
+}
+
+void QtAnimationTimer::Start() {
+  if (enabled_) return;  // QTimer::start() would restart the period
+  enabled_ = true;
+  if (interval_ > 0) timer_.start();
+}
+
+void QtAnimationTimer::Stop() {
+  enabled_ = false;
+  timer_.stop();
+}
+
+void QtAnimationTimer::SetInterval(int ms) {
+  if (ms == interval_) return;
+  interval_ = ms;
+  if (ms > 0) {
+    timer_.setInterval(ms);  // restarts an active timer from now
+    if (enabled_ && !timer_.isActive()) timer_.start();
+  } else {
+    timer_.stop();
+  }
+}
+
+void QtAnimationTimer::OnTimeout() {
+  // Ticks due while a box waits, or while a tick is still running, are dropped
+  // rather than queued; the schedule goes on.
+  if (!enabled_ || inTick_ || QtMessageBoxes::AnyOpen()) return;
+  inTick_ = true;
+  RunGuarded(onTick_);
+  inTick_ = false;
+}
+
+}  // namespace thump

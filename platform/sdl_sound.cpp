@@ -1,0 +1,283 @@
+// Sound: one SDL2 audio device, fed by a worker thread that sleeps while idle.
+#include "platform/process_exit.h"
+#include "platform/qt_platform.h"
+
+#include <SDL.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace thump {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every wave is converted once to the device's own format, so a play is one copy into its queue.
+constexpr int kRate = 44100;
+constexpr SDL_AudioFormat kFormat = AUDIO_S16SYS;
+constexpr int kChannels = 2;
+constexpr long long kBytesPerSecond = kRate * kChannels * 2;
+constexpr Uint16 kDeviceSamples = 512;  // ~12 ms: what an open device adds to the onset
+constexpr auto kRetryAfterFailure = std::chrono::seconds(5);
+constexpr off_t kMaxWaveBytes = 32L * 1024 * 1024;
+constexpr std::size_t kMaxCachedSounds = 64;
+constexpr auto kExitWait = std::chrono::milliseconds(300);
+
+using Samples = std::shared_ptr<const std::vector<Uint8>>;
+
+// SDL's init, hints and device calls are not safe from several threads at once.
+std::mutex& SdlMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Decodes a wave into the device's format; null when it cannot be played.
+Samples Decode(const std::string& path) {
+  struct stat st {};
+  // A pipe or device named like a wave would block the worker for good.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWaveBytes) return nullptr;
+  SDL_AudioSpec spec{};
+  Uint8* wave = nullptr;
+  Uint32 length = 0;
+  if (SDL_LoadWAV(path.c_str(), &spec, &wave, &length) == nullptr) return nullptr;
+  // SDL_AudioStream of SDL 2.26 drops the last ~1024 frames on flush; SDL_AudioCVT keeps them.
+  std::vector<Uint8> out;
+  SDL_AudioCVT cvt{};
+  const int needed = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kFormat, kChannels, kRate);
+  if (needed == 0) {
+    out.assign(wave, wave + length);
+  } else if (needed > 0) {
+    out.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(cvt.len_mult));
+    std::copy(wave, wave + length, out.begin());
+    cvt.buf = out.data();
+    cvt.len = static_cast<int>(length);
+    out.resize(SDL_ConvertAudio(&cvt) == 0 ? static_cast<std::size_t>(cvt.len_cvt) : 0);
+  }
+  SDL_FreeWAV(wave);
+  out.resize(out.size() - out.size() % (kChannels * 2));  // whole frames only
+  if (out.empty()) return nullptr;
+  return std::make_shared<const std::vector<Uint8>>(std::move(out));
+}
+
+}  // namespace
+
+class SdlSoundPlayer::Worker {
+ public:
+  explicit Worker(Options options) : options_(std::move(options)) {
+    {
+      std::lock_guard lock(RegistryMutex());
+      Registry().insert(this);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~Worker() {
+    {
+      std::lock_guard lock(RegistryMutex());
+      Registry().erase(this);
+    }
+    AskToQuit();
+    thread_.join();
+  }
+
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  void Request(const std::string& path) {
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) return;
+      pending_ = path;  // a play still waiting is superseded, as the new sound cuts off the old
+      ++requested_;
+    }
+    wake_.notify_one();
+  }
+
+  bool WaitIdle(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return handled_.wait_for(lock, timeout, [&] { return done_ == requested_ || stopped_; });
+  }
+
+  bool DeviceOpen() const { return deviceOpen_.load(); }
+
+  Stats stats() const {
+    std::lock_guard lock(mutex_);
+    return stats_;
+  }
+
+  static void CloseAllForExit() noexcept {
+    std::lock_guard registryLock(RegistryMutex());
+    for (Worker* worker : Registry()) {
+      worker->AskToQuit();
+      std::unique_lock lock(worker->mutex_);
+      worker->handled_.wait_for(lock, kExitWait, [&] { return worker->stopped_; });
+    }
+  }
+
+ private:
+  static std::mutex& RegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::set<Worker*>& Registry() {
+    static std::set<Worker*> workers;
+    return workers;
+  }
+
+  void AskToQuit() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      if (pending_) {
+        const std::string path = std::move(*pending_);
+        pending_.reset();
+        const std::uint64_t ticket = requested_;
+        lock.unlock();
+        if (options_.beforePlay) options_.beforePlay();
+        const bool played = Play(path);
+        lock.lock();
+        ++(played ? stats_.played : stats_.failed);
+        done_ = ticket;
+        handled_.notify_all();
+      } else if (device_ != 0) {
+        const Clock::time_point closeAt = quietAt_ + options_.idleClose;
+        if (Clock::now() >= closeAt) {
+          lock.unlock();
+          CloseDevice();
+          lock.lock();
+        } else {
+          wake_.wait_until(lock, closeAt);
+        }
+      } else {
+        wake_.wait(lock);  // no timeout: nothing of ours wakes while the game is quiet
+      }
+    }
+    lock.unlock();
+    CloseDevice();
+    lock.lock();
+    stopped_ = true;
+    handled_.notify_all();
+  }
+
+  bool Play(const std::string& path) {
+    const Samples samples = Load(path);
+    if (!samples) return false;  // the sound still playing goes on
+    std::lock_guard sdl(SdlMutex());
+    if (!EnsureOpen()) return false;
+    SDL_ClearQueuedAudio(device_);
+    if (SDL_QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) != 0) return false;
+    quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(samples->size()) * 1'000'000 /
+                                                        kBytesPerSecond);
+    return true;
+  }
+
+  Samples Load(const std::string& path) {
+    if (const auto found = cache_.find(path); found != cache_.end()) return found->second;
+    Samples samples = Decode(path);
+    if (!samples) return nullptr;  // not kept: the file may be there next time
+    if (cache_.size() >= kMaxCachedSounds) cache_.clear();
+    cache_.emplace(path, samples);
+    return samples;
+  }
+
+  // Called with SdlMutex held.
+  bool EnsureOpen() {
+    if (device_ != 0) return true;
+    const Clock::time_point now = Clock::now();
+    if (now < retryAt_) return false;  // no device a moment ago: don't pay for the probe on every play
+    if (!audioInit_) {
+      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Thumpaloo");
+      if (options_.driver.empty()) {
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+      } else {
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver.c_str(), SDL_HINT_OVERRIDE);
+      }
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        retryAt_ = now + kRetryAfterFailure;
+        return false;
+      }
+      audioInit_ = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = kFormat;
+    want.channels = kChannels;
+    want.samples = kDeviceSamples;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioInit_ = false;
+      retryAt_ = now + kRetryAfterFailure;
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    deviceOpen_ = true;
+    std::lock_guard lock(mutex_);
+    ++stats_.opens;
+    return true;
+  }
+
+  // The audio subsystem goes with the device: some drivers keep a thread of their own while it is up.
+  void CloseDevice() {
+    std::lock_guard sdl(SdlMutex());
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioInit_ = false;
+    deviceOpen_ = false;
+  }
+
+  const Options options_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  mutable std::condition_variable handled_;
+  std::optional<std::string> pending_;
+  std::uint64_t requested_ = 0;
+  std::uint64_t done_ = 0;
+  bool quit_ = false;
+  bool stopped_ = false;
+  Stats stats_;
+  std::atomic<bool> deviceOpen_{false};
+
+  // Touched by the worker thread only.
+  SDL_AudioDeviceID device_ = 0;
+  bool audioInit_ = false;
+  Clock::time_point quietAt_{};
+  Clock::time_point retryAt_{};
+  std::unordered_map<std::string, Samples> cache_;
+
+  std::thread thread_;
+};
+
+SdlSoundPlayer::SdlSoundPlayer() : SdlSoundPlayer(Options{}) {}
+SdlSoundPlayer::SdlSoundPlayer(Options options) : worker_(std::make_unique<Worker>(std::move(options))) {}
+SdlSoundPlayer::~SdlSoundPlayer() = default;
+
+void SdlSoundPlayer::PlaySoundAsync(const std::string& path) { worker_->Request(path); }
+bool SdlSoundPlayer::WaitIdle(std::chrono::milliseconds timeout) const { return worker_->WaitIdle(timeout); }
+bool SdlSoundPlayer::DeviceOpen() const { return worker_->DeviceOpen(); }
+SdlSoundPlayer::Stats SdlSoundPlayer::stats() const { return worker_->stats(); }
+
+namespace detail {
+void CloseAudioForExit() noexcept { SdlSoundPlayer::Worker::CloseAllForExit(); }
+}  // namespace detail
+
+}  // namespace thump

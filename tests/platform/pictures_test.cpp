@@ -1,0 +1,191 @@
+// The picture loader, the frame list and the asset directory.
+#include "platform/qt_platform.h"
+#include "rules/errors.h"
+#include "tests/platform/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace thump {
+namespace {
+
+using testing_support::Bmp24;
+using testing_support::Jpeg;
+using testing_support::WriteFile;
+
+class PictureLoaderTest : public ::testing::Test {
+ protected:
+  std::string PathOf(const QString& name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
+  std::string Write(const QString& name, const QByteArray& bytes) {
+    EXPECT_TRUE(WriteFile(dir_.filePath(name), bytes));
+    return PathOf(name);
+  }
+  const QtPicture& Load(const std::string& path) {
+    picture_ = loader_.LoadPictureFile(path);
+    return dynamic_cast<const QtPicture&>(*picture_);
+  }
+
+  QTemporaryDir dir_;
+  QtPictureLoader loader_;
+  PicturePtr picture_;
+};
+
+// A valid 24-bit BMP loads with its size and colours.
+TEST_F(PictureLoaderTest, LoadsA24BitBmp) {
+  const QtPicture& picture = Load(Write("main.bmp", Bmp24(140, 140, 200, 120, 40)));
+  EXPECT_EQ(picture.Width(), 140);
+  EXPECT_EQ(picture.Height(), 140);
+  EXPECT_EQ(picture.image().pixel(0, 0), qRgb(200, 120, 40));
+  EXPECT_EQ(picture.image().pixel(139, 139), qRgb(200, 120, 40));
+}
+
+// Rows padded to four bytes (an odd width) and a top-down BMP are complete, not truncated.
+TEST_F(PictureLoaderTest, LoadsPaddedAndTopDownBmps) {
+  EXPECT_EQ(Load(Write("odd.bmp", Bmp24(81, 79))).Width(), 81);
+  EXPECT_EQ(Load(Write("topdown.bmp", Bmp24(80, 80, 1, 2, 3, 80, -80))).Height(), 80);
+}
+
+// A JPEG loads, and the content, not the file name, decides the format.
+TEST_F(PictureLoaderTest, LoadsAJpegWhateverItsName) {
+  const QtPicture& jpeg = Load(Write("back.jpg", Jpeg(624, 663)));
+  EXPECT_EQ(jpeg.Width(), 624);
+  EXPECT_EQ(jpeg.Height(), 663);
+  EXPECT_EQ(Load(Write("photo.bmp", Jpeg(32, 16))).Width(), 32);
+  EXPECT_EQ(Load(Write("plain.jpg", Bmp24(10, 12))).Height(), 12);
+}
+
+// Each load is a fresh picture read from the file as it is now.
+TEST_F(PictureLoaderTest, RereadsTheFileOnEveryLoad) {
+  const std::string path = Write("main.bmp", Bmp24(20, 20, 255, 0, 0));
+  EXPECT_EQ(Load(path).image().pixel(5, 5), qRgb(255, 0, 0));
+  Write("main.bmp", Bmp24(30, 20, 0, 0, 255));
+  const QtPicture& again = Load(path);
+  EXPECT_EQ(again.Width(), 30);
+  EXPECT_EQ(again.image().pixel(5, 5), qRgb(0, 0, 255));
+}
+
+struct BadFile {
+  const char* name;
+  std::function<QByteArray()> bytes;  // null: no file at all
+  const char* cause;
+};
+
+QByteArray RandomBytes() {
+  QRandomGenerator generator(7);
+  QByteArray bytes(4096, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator.bounded(256));
+  bytes[0] = 'x';  // not a picture's signature by chance
+  return bytes;
+}
+
+QByteArray HeaderOfBmp(int claimedWidth, int claimedHeight) {
+  return Bmp24(4, 4, 0, 0, 0, claimedWidth, claimedHeight);
+}
+
+// Every broken picture file raises PictureLoadError naming the file and the cause, and nothing crashes.
+TEST_F(PictureLoaderTest, BrokenFilesRaiseThePictureErrorNamingFileAndCause) {
+  const std::vector<BadFile> cases = {
+      {"missing.bmp", nullptr, "file not found"},
+      {"empty.bmp", [] { return QByteArray(); }, "file is empty"},
+      {"truncated.bmp", [] { return Bmp24(140, 140).left(14 + 40 + 140 * 420 / 2); }, "truncated"},
+      {"header-only.bmp", [] { return Bmp24(80, 80).left(20); }, "truncated"},
+      {"truncated.jpg", [] { const QByteArray j = Jpeg(200, 200); return j.left(j.size() / 2); }, "truncated"},
+      {"random.bmp", RandomBytes, "not a BMP or JPEG"},
+      {"text.bmp", [] { return QByteArray("hello, mole\n"); }, "not a BMP or JPEG"},
+      {"huge.bmp", [] { return HeaderOfBmp(30000, 30000); }, "too large (30000 x 30000"},
+      {"wide.bmp", [] { return HeaderOfBmp(2'000'000'000, 1); }, "too large"},
+      {"zero.bmp", [] { return HeaderOfBmp(-5, 5); }, "no pixels"},
+      {"badheader.bmp", [] { QByteArray b = Bmp24(8, 8); b[14] = 7; return b; }, "damaged BMP"},
+      {"png.bmp", [] { return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'); }, "not a BMP or JPEG"},
+  };
+  for (const BadFile& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    const std::string path = bad.bytes ? Write(bad.name, bad.bytes()) : PathOf(bad.name);
+    try {
+      loader_.LoadPictureFile(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const PictureLoadError& error) {
+      EXPECT_EQ(error.path(), path);
+      EXPECT_NE(error.cause().find(bad.cause), std::string::npos) << error.cause();
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+  }
+}
+
+// A huge JPEG is refused by its header before any pixel memory is taken.
+TEST_F(PictureLoaderTest, RefusesAJpegBeyondTheAllocationLimit) {
+  QByteArray jpeg = Jpeg(16, 16);
+  const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+  ASSERT_GE(sof, 0);
+  // SOF0: FF C0, length(2), precision(1), height(2), width(2)
+  jpeg[sof + 5] = static_cast<char>(30000 >> 8);
+  jpeg[sof + 6] = static_cast<char>(30000 & 0xFF);
+  jpeg[sof + 7] = static_cast<char>(30000 >> 8);
+  jpeg[sof + 8] = static_cast<char>(30000 & 0xFF);
+  try {
+    loader_.LoadPictureFile(Write("huge.jpg", jpeg));
+    ADD_FAILURE() << "loaded";
+  } catch (const PictureLoadError& error) {
+    EXPECT_NE(error.cause().find("too large"), std::string::npos) << error.cause();
+  }
+}
+
+// A directory or a pipe with a picture's name is refused, never read (a pipe would block forever).
+TEST_F(PictureLoaderTest, RefusesWhatIsNotARegularFile) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("hole.bmp"));
+  EXPECT_THROW(loader_.LoadPictureFile(PathOf("hole.bmp")), PictureLoadError);
+  ASSERT_EQ(std::system(("mkfifo '" + PathOf("tile.bmp") + "'").c_str()), 0);
+  EXPECT_THROW(loader_.LoadPictureFile(PathOf("tile.bmp")), PictureLoadError);
+}
+
+// A file without read permission names the cause instead of loading garbage.
+TEST_F(PictureLoaderTest, UnreadableFileRaisesThePictureError) {
+  const std::string path = Write("punch.bmp", Bmp24(8, 8));
+  QFile::setPermissions(QFile::decodeName(QByteArray::fromStdString(path)), QFileDevice::WriteOwner);
+  if (QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isReadable()) {
+    GTEST_SKIP() << "running as a user who reads every file";
+  }
+  EXPECT_THROW(loader_.LoadPictureFile(path), PictureLoadError);
+}
+
+// File names keep their case: "Main.bmp" is not "main.bmp".
+TEST_F(PictureLoaderTest, FileNamesAreCaseExact) {
+  Write("Main.bmp", Bmp24(8, 8));
+  EXPECT_THROW(loader_.LoadPictureFile(PathOf("main.bmp")), PictureLoadError);
+}
+
+// Frames are numbered from 1, and a number outside the list is an error, not a crash.
+TEST(FrameList, NumbersFramesFromOneAndRefusesOthers) {
+  std::vector<QImage> images;
+  for (int k = 1; k <= 4; ++k) images.emplace_back(80 + k, 80, QImage::Format_Indexed8);
+  QtFrameList frames(std::move(images));
+  EXPECT_EQ(frames.Count(), 4);
+  EXPECT_EQ(frames.Frame(1)->Width(), 81);
+  EXPECT_EQ(frames.Frame(4)->Width(), 84);
+  EXPECT_EQ(frames.Frame(2), frames.Frame(2));  // the same picture each time, no copy
+  EXPECT_THROW(frames.Frame(0), RuntimeError);
+  EXPECT_THROW(frames.Frame(5), RuntimeError);
+}
+
+// AppDir is the directory of the running binary, absolute, with no trailing separator.
+TEST(AssetDir, IsTheExecutablesDirectory) {
+  const std::string dir = QtAssetDir().AppDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_NE(dir.back(), '/');
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(dir)),
+            QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+}
+
+}  // namespace
+}  // namespace thump

@@ -1,0 +1,279 @@
+// The sound player: silent when it cannot play, never blocking, every play whole.
+#include "platform/qt_platform.h"
+#include "tests/platform/test_support.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace thump {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Wave;
+using testing_support::WriteFile;
+
+constexpr int kRate = 44100;
+
+class SoundTest : public ::testing::Test {
+ protected:
+  std::string Write(const QString& name, const QByteArray& bytes) {
+    EXPECT_TRUE(WriteFile(dir_.filePath(name), bytes));
+    return PathOf(name);
+  }
+  std::string PathOf(const QString& name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
+
+  static SdlSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
+    SdlSoundPlayer::Options options;
+    options.driver = driver;
+    options.idleClose = idleClose;
+    return options;
+  }
+
+  QTemporaryDir dir_;
+};
+
+// Waits until `done` holds, polling; false after `timeout`.
+template <typename F>
+bool Eventually(F done, std::chrono::milliseconds timeout = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A wave that cannot be played, or a machine with no audio device, is ignored: no device stays open, nothing breaks.
+TEST_F(SoundTest, UnplayableSoundsAreIgnored) {
+  struct Case {
+    const char* name;
+    const char* driver;
+    QByteArray bytes;  // empty: no file
+  };
+  const std::vector<Case> cases = {
+      {"no device", "no-such-driver", Wave(4410, 1000)},
+      {"missing file", "dummy", {}},
+      {"broken file", "dummy", QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24)},
+      {"random bytes", "dummy", QByteArray(2000, '\x5A')},
+      {"no samples", "dummy", Wave(0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes.isEmpty() ? PathOf("missing.wav") : Write("dog1.wav", c.bytes);
+    SdlSoundPlayer player(Driver(c.driver));
+    player.PlaySoundAsync(path);
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(5s));
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_GE(player.stats().failed, 1);
+    EXPECT_FALSE(player.DeviceOpen());
+  }
+}
+
+// A directory or a pipe named like a wave is refused without blocking the player.
+TEST_F(SoundTest, WhatIsNotARegularFileIsIgnored) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("gun1.WAV"));
+  ASSERT_EQ(std::system(("mkfifo '" + PathOf("gun3.wav") + "'").c_str()), 0);
+  SdlSoundPlayer player(Driver("dummy"));
+  player.PlaySoundAsync(PathOf("gun1.WAV"));
+  ASSERT_TRUE(player.WaitIdle(5s));
+  player.PlaySoundAsync(PathOf("gun3.wav"));
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().failed, 2);
+}
+
+// The path is used exactly: "gun1.wav" does not find "gun1.WAV".
+TEST_F(SoundTest, FileNamesAreCaseExact) {
+  Write("gun1.WAV", Wave(441, 1000));
+  SdlSoundPlayer player(Driver("dummy"));
+  player.PlaySoundAsync(PathOf("gun1.wav"));
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().failed, 1);
+  player.PlaySoundAsync(PathOf("gun1.WAV"));
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 1);
+}
+
+// PlaySoundAsync returns at once even while the worker is busy, and only the newest waiting play is kept.
+TEST_F(SoundTest, PlayNeverWaitsForTheWorker) {
+  const std::string path = Write("dog2.wav", Wave(441, 1000));
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool held = false;
+  bool release = false;
+  SdlSoundPlayer::Options options = Driver("dummy");
+  options.beforePlay = [&] {
+    std::unique_lock lock(mutex);
+    held = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  SdlSoundPlayer player(options);
+  player.PlaySoundAsync(path);
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return held; });
+  }
+  for (int i = 0; i < 5; ++i) player.PlaySoundAsync(path);  // the worker is held: these must not block
+  EXPECT_FALSE(player.WaitIdle(0ms));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 2);  // the first and the last; the four between were cut off before starting
+}
+
+// The device opens on the first play, closes after the idle time, and opens again for the next play.
+TEST_F(SoundTest, DeviceClosesWhenIdleAndReopens) {
+  const std::string path = Write("dog3.wav", Wave(441, 1000));
+  SdlSoundPlayer player(Driver("dummy", 150ms));
+  EXPECT_FALSE(player.DeviceOpen());  // not opened at start-up
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_TRUE(player.DeviceOpen());
+  EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().opens, 2);
+  EXPECT_EQ(player.stats().played, 2);
+}
+
+// Destroying the player while it plays closes the device and returns.
+TEST_F(SoundTest, DestroyingWhilePlayingIsClean) {
+  const std::string path = Write("dog4.wav", Wave(kRate * 2, 1000));
+  for (int i = 0; i < 3; ++i) {
+    SdlSoundPlayer player(Driver("dummy"));
+    player.PlaySoundAsync(path);
+    if (i > 0) {
+      ASSERT_TRUE(player.WaitIdle(5s));
+    }
+  }
+}
+
+// What the SDL disk driver wrote: the frames of a 16-bit stereo stream.
+std::vector<std::int16_t> LeftChannel(const QByteArray& raw) {
+  std::vector<std::int16_t> left;
+  for (qsizetype i = 0; i + 3 < raw.size(); i += 4) {
+    std::int16_t sample = 0;
+    std::memcpy(&sample, raw.constData() + i, 2);
+    left.push_back(sample);
+  }
+  return left;
+}
+
+// Runs of equal non-zero samples: (value, length) in order.
+std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) {
+  std::vector<std::pair<int, int>> runs;
+  std::int16_t previous = 0;
+  for (std::int16_t s : samples) {
+    const bool goesOn = s == previous;
+    previous = s;
+    if (s == 0) continue;
+    if (goesOn) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(s, 1);
+    }
+  }
+  return runs;
+}
+
+class DiskSoundTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    output_ = dir_.filePath("out.raw");
+    setenv("SDL_DISKAUDIOFILE", QFile::encodeName(output_).constData(), 1);
+  }
+  void TearDown() override { unsetenv("SDL_DISKAUDIOFILE"); }
+  QByteArray Output() const {
+    QFile file(output_);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QString output_;
+};
+
+// Ten plays spaced wider than the sound are all heard, each one whole.
+TEST_F(DiskSoundTest, TenPlaysAreAllHeardWhole) {
+  const int frames = kRate / 20;  // 50 ms
+  const std::string path = Write("dog1.wav", Wave(frames, 1200));
+  {
+    SdlSoundPlayer player(Driver("disk", 10s));
+    for (int i = 0; i < 10; ++i) {
+      player.PlaySoundAsync(path);
+      std::this_thread::sleep_for(200ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(player.stats().played, 10);
+  }
+  const auto runs = Runs(LeftChannel(Output()));
+  ASSERT_EQ(runs.size(), 10u);
+  for (const auto& [value, length] : runs) {
+    EXPECT_EQ(value, 1200);
+    EXPECT_EQ(length, frames);
+  }
+}
+
+// A new sound cuts off the one still playing; the new one is heard whole and the old one never resumes.
+TEST_F(DiskSoundTest, NewSoundCutsOffTheOneStillPlaying) {
+  const int longFrames = kRate;     // 1 s
+  const int shortFrames = kRate / 20;
+  const std::string longPath = Write("deaddog.wav", Wave(longFrames, 700));
+  const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
+  {
+    SdlSoundPlayer player(Driver("disk", 10s));
+    player.PlaySoundAsync(longPath);
+    std::this_thread::sleep_for(250ms);
+    player.PlaySoundAsync(shortPath);
+    std::this_thread::sleep_for(300ms);
+  }
+  const auto runs = Runs(LeftChannel(Output()));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, 700);
+  EXPECT_GT(runs[0].second, 0);
+  EXPECT_LT(runs[0].second, longFrames / 2);
+  EXPECT_EQ(runs[1], std::make_pair(1500, shortFrames));
+}
+
+// A play that cannot be heard leaves the sound already playing alone.
+TEST_F(DiskSoundTest, UnplayableSoundLeavesTheCurrentOne) {
+  const int frames = kRate / 5;  // 200 ms
+  const std::string path = Write("dog1.wav", Wave(frames, 900));
+  {
+    SdlSoundPlayer player(Driver("disk", 10s));
+    player.PlaySoundAsync(path);
+    std::this_thread::sleep_for(50ms);
+    player.PlaySoundAsync(PathOf("dog9.wav"));
+    std::this_thread::sleep_for(350ms);
+  }
+  EXPECT_EQ(Runs(LeftChannel(Output())), (std::vector<std::pair<int, int>>{{900, frames}}));
+}
+
+// Waves in other formats are converted for the device and still play.
+TEST_F(DiskSoundTest, OtherFormatsAreConverted) {
+  const std::string path = Write("gun1.WAV", Wave(22050 / 10, 1000, 22050, 1));
+  {
+    SdlSoundPlayer player(Driver("disk", 10s));
+    player.PlaySoundAsync(path);
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(player.stats().played, 1);
+  }
+  int loud = 0;
+  for (std::int16_t s : LeftChannel(Output())) loud += s > 500 ? 1 : 0;
+  EXPECT_NEAR(loud, kRate / 10, kRate / 100);
+}
+
+}  // namespace
+}  // namespace thump

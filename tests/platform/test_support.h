@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMessageBox>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace thump::testing_support {
+
+/// A bottom-up 24-bit BMP of `width` x `height` filled with one colour; the
+/// header may claim other dimensions than the pixel data that follows.
+QByteArray Bmp24(int width, int height, std::uint8_t r = 200, std::uint8_t g = 120, std::uint8_t b = 40,
+                 int claimedWidth = 0, int claimedHeight = 0);
+
+/// A JPEG of `width` x `height`, encoded by Qt.
+QByteArray Jpeg(int width, int height);
+
+/// Writes `bytes` to `path`; false on failure.
+bool WriteFile(const QString& path, const QByteArray& bytes);
+
+/// A PCM wave, 16-bit, whose every sample is `value`.
+QByteArray Wave(int frames, std::int16_t value, int rate = 44100, int channels = 2);
+
+/// Runs `act` on the first message box that opens, once, from the event loop;
+/// gives up after `timeoutMs`.
+void WhenBoxShown(std::function<void(QMessageBox*)> act, int timeoutMs = 5000);
+
+/// Drops every WhenBoxShown still waiting, so none outlives its test.
+void StopWatchingBoxes();
+
+/// The text of every button of `box`, sorted.
+std::vector<std::string> ButtonTexts(QMessageBox* box);
+
+}  // namespace thump::testing_support
