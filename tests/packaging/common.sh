@@ -1,0 +1,76 @@
+# Shared by the packaging checks: settings of the build tree, a scratch directory, and the expected layout.
+set -euo pipefail
+
+# shellcheck source=/dev/null
+source "$1"
+shift
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/thumpaloo-packaging.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+finish() {
+  if ((failures)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+# For checks whose tree is incomplete without the generated pictures, sounds and icons.
+finish_unless_assets_missing() {
+  if ((!failures && !THUMPALOO_HAVE_ASSETS)); then
+    echo "SKIP: the pictures, sounds and icons are not built yet; everything else passed"
+    exit 77
+  fi
+  finish
+}
+
+app_id=io.github.thumpaloo.Thumpaloo
+runtime_files=(hole.bmp main.bmp punch.bmp tile.bmp gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav
+               deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV)
+icon_sizes=(32 48 64 128 256)
+
+# install_tree PREFIX [DESTDIR]: what `cmake --install` lays out for a user.
+install_tree() {
+  local prefix=$1 destdir=${2:-}
+  DESTDIR=$destdir "$THUMPALOO_CMAKE" --install "$THUMPALOO_BUILD_DIR" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log" >&2; echo "FAIL: cmake --install into $destdir$prefix" >&2; exit 1; }
+}
+
+# The files of one installed tree, one "kind mode path[ -> target]" a line, launcher directory given.
+expected_layout() {
+  local bindir=$1 f n
+  echo "l $bindir/thumpaloo -> ../lib/thumpaloo/thumpaloo"
+  echo "f 755 lib/thumpaloo/thumpaloo"
+  if ((THUMPALOO_HAVE_ASSETS)); then
+    for f in "${runtime_files[@]}"; do echo "f 644 lib/thumpaloo/$f"; done
+    for n in "${icon_sizes[@]}"; do echo "f 644 share/icons/hicolor/${n}x${n}/apps/thumpaloo.png"; done
+  fi
+  echo "f 644 share/applications/$app_id.desktop"
+  echo "f 644 share/metainfo/$app_id.metainfo.xml"
+  echo "f 644 share/man/man6/thumpaloo.6.gz"
+  echo "f 644 share/man/ko/man6/thumpaloo.6.gz"
+  echo "f 644 share/doc/thumpaloo/copyright"
+  echo "f 644 share/doc/thumpaloo/changelog.gz"
+}
+
+# actual_layout ROOT: the same listing of a real tree; directories must all be 755 and are checked apart.
+actual_layout() {
+  local root=$1
+  find "$root" -mindepth 1 ! -type d -printf '%y %m %P -> %l\n' |
+    sed -e 's/^l [0-7]* /l /' -e 's/ -> $//'
+  find "$root" -mindepth 1 -type d ! -perm 755 -printf 'd %m %P (directories must be 755)\n'
+}
+
+# compare_lists NAME EXPECTED ACTUAL: reports every line that differs.
+compare_lists() {
+  local name=$1 diffs
+  if ! diffs=$(diff <(sort <<<"$2") <(sort <<<"$3")); then
+    fail "$name differs from what is expected ('<' expected, '>' found):"
+    echo "$diffs" >&2
+  fi
+}
