@@ -65,4 +65,4 @@ entry=$root/usr/share/applications/$app_id.desktop
 grep -qx 'Exec=/usr/games/thumpaloo' "$entry" || fail "packaged entry does not run /usr/games/thumpaloo: $(grep '^Exec=' "$entry")"
 out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate on the packaged entry: $out"
 
-finish_unless_assets_missing
+finish

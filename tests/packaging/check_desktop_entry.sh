@@ -36,10 +36,8 @@ grep -qP '\p{Hangul}' <<<"$comment_ko" || fail "Comment[ko] has no Korean text: 
 # The command the menu runs is the installed launcher.
 PATH=$scratch/prefix/bin:/usr/bin:/bin command -v "$(value Exec)" | grep -qx "$scratch/prefix/bin/thumpaloo" ||
   fail "Exec '$(value Exec)' does not resolve to the installed bin/thumpaloo"
-if ((THUMPALOO_HAVE_ASSETS)); then
-  for n in "${icon_sizes[@]}"; do
-    [ -f "$scratch/prefix/share/icons/hicolor/${n}x${n}/apps/$(value Icon).png" ] || fail "no ${n}x${n} icon for Icon=$(value Icon)"
-  done
-fi
+for n in "${icon_sizes[@]}"; do
+  [ -f "$scratch/prefix/share/icons/hicolor/${n}x${n}/apps/$(value Icon).png" ] || fail "no ${n}x${n} icon for Icon=$(value Icon)"
+done
 
-finish_unless_assets_missing
+finish

@@ -16,20 +16,17 @@ check_tree() {
            "$root"/share/doc/thumpaloo/changelog.gz; do
     gzip -t "$f" 2>/dev/null || fail "$label: ${f#"$root"/} is not a valid gzip file"
   done
-  if ((THUMPALOO_HAVE_ASSETS)); then
-    for n in "${icon_sizes[@]}"; do
-      f=$root/share/icons/hicolor/${n}x${n}/apps/thumpaloo.png
-      file -b "$f" | grep -q "^PNG image data, $n x $n," ||
-        fail "$label: ${f#"$root"/} is not a $n x $n PNG: $(file -b "$f")"
-    done
-    for f in hole main punch tile; do
-      file -b "$root/lib/thumpaloo/$f.bmp" | grep -q '^PC bitmap' || fail "$label: $f.bmp is not a bitmap"
-    done
-    for f in "${runtime_files[@]}"; do
-      [[ $f == *.[wW][aA][vV] ]] || continue
-      file -b "$root/lib/thumpaloo/$f" | grep -q 'WAVE audio' || fail "$label: $f is not a wave file"
-    done
-  fi
+  for n in "${icon_sizes[@]}"; do
+    f=$root/share/icons/hicolor/${n}x${n}/apps/thumpaloo.png
+    file -b "$f" | grep -q "^PNG image data, $n x $n," ||
+      fail "$label: ${f#"$root"/} is not a $n x $n PNG: $(file -b "$f")"
+  done
+  for f in "${runtime_files[@]}"; do
+    case $f in
+      *.bmp) file -b "$root/lib/thumpaloo/$f" | grep -q '^PC bitmap' || fail "$label: $f is not a bitmap" ;;
+      *) file -b "$root/lib/thumpaloo/$f" | grep -q 'WAVE audio' || fail "$label: $f is not a wave file" ;;
+    esac
+  done
 }
 
 # A user's prefix.
@@ -48,4 +45,4 @@ if readelf -d "$scratch/stage/usr/lib/thumpaloo/thumpaloo" | grep -Eq '\((RPATH|
   fail "the installed executable keeps a library search path: $(readelf -d "$scratch/stage/usr/lib/thumpaloo/thumpaloo" | grep -E 'R(UN)?PATH')"
 fi
 
-finish_unless_assets_missing
+finish

@@ -76,4 +76,4 @@ else
     fail "window class is not the menu entry's StartupWMClass thumpaloo: $(cat "$result.class")"
 fi
 
-finish_unless_assets_missing
+finish

@@ -20,15 +20,6 @@ finish() {
   fi
   echo "all checks passed"
 }
-# For checks whose tree is incomplete without the generated pictures, sounds and icons.
-finish_unless_assets_missing() {
-  if ((!failures && !THUMPALOO_HAVE_ASSETS)); then
-    echo "SKIP: the pictures, sounds and icons are not built yet; everything else passed"
-    exit 77
-  fi
-  finish
-}
-
 app_id=io.github.thumpaloo.Thumpaloo
 runtime_files=(hole.bmp main.bmp punch.bmp tile.bmp gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav
                deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV)
@@ -46,10 +37,8 @@ expected_layout() {
   local bindir=$1 f n
   echo "l $bindir/thumpaloo -> ../lib/thumpaloo/thumpaloo"
   echo "f 755 lib/thumpaloo/thumpaloo"
-  if ((THUMPALOO_HAVE_ASSETS)); then
-    for f in "${runtime_files[@]}"; do echo "f 644 lib/thumpaloo/$f"; done
-    for n in "${icon_sizes[@]}"; do echo "f 644 share/icons/hicolor/${n}x${n}/apps/thumpaloo.png"; done
-  fi
+  for f in "${runtime_files[@]}"; do echo "f 644 lib/thumpaloo/$f"; done
+  for n in "${icon_sizes[@]}"; do echo "f 644 share/icons/hicolor/${n}x${n}/apps/thumpaloo.png"; done
   echo "f 644 share/applications/$app_id.desktop"
   echo "f 644 share/metainfo/$app_id.metainfo.xml"
   echo "f 644 share/man/man6/thumpaloo.6.gz"
