@@ -1,12 +1,18 @@
-#include <QApplication>
-#include <QLabel>
+#include "assets/builtin_pictures.h"
+#include "platform/qt_platform.h"
+#include "windows/mdl_main.h"
 
-// A placeholder window until the game window lands.
+#include <QApplication>
+
+#include <memory>
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QLabel label("Thumpaloo");
-  label.setWindowTitle("Thumpaloo");
-  label.resize(592, 487);
-  label.show();
-  return app.exec();
+  // The splash is hidden, not closed, so the program ends only through its own way out.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  thump::QtServices services(thump::assets::AnimationFrames());
+  thump::mdlMain::Windows windows;
+  thump::RunGuarded([&] { windows = thump::mdlMain::Main(services); });
+  return QApplication::exec();
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, as a player meets it: the splash first, a click brings the game
+# window, Esc asks "마침" and Esc there keeps the game, the close box asks "마침" and Enter ends with 0.
+set -euo pipefail
+program=$1
+closer=$2
+
+if [ -z "${THUMPALOO_E2E_INSIDE:-}" ]; then
+  export THUMPALOO_E2E_INSIDE=1
+  exec timeout 100 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
+
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+"$program" >/dev/null 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Prints the first visible window whose title matches $1, within about 10 s.
+wait_for_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The splash: the program's only visible window.
+splash=""
+for _ in $(seq 100); do
+  splash=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+  [ -n "$splash" ] && break
+  sleep 0.1
+done
+[ -n "$splash" ] || fail "no splash window"
+[ "$(xdotool getwindowname "$splash")" != Thumpaloo ] || fail "the first window is the game window"
+sleep 0.5
+xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null 2>&1 && fail "the game window shows before the splash is dismissed"
+echo "ok: splash first, game window hidden"
+
+# A click on the splash's bare surface brings the game window.
+xdotool mousemove 275 225 click 1
+game=$(wait_for_window '^Thumpaloo$') || fail "a click on the splash did not bring the game window"
+xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$splash" && fail "the splash stayed"
+echo "ok: a click brings the game window"
+
+# Esc on the game window asks "마침"; Esc on the question keeps the game.
+xdotool windowfocus --sync "$game"
+xdotool key Escape
+box=$(wait_for_window '^마침$') || fail "Esc showed no window titled 마침"
+xdotool windowfocus --sync "$box"
+xdotool key Escape
+wait_gone '^마침$' || fail "Esc did not close the question"
+sleep 0.3
+kill -0 "$pid" 2>/dev/null || fail "the program ended on No"
+xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null || fail "the game window went away on No"
+echo "ok: Esc asks, and No keeps the game"
+
+# The close box asks "마침"; Enter (Yes) ends the program with status 0.
+"$closer" "$game"
+box=$(wait_for_window '^마침$') || fail "the close box showed no window titled 마침"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "Enter on the close question did not end the program"
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "ok: the close box asks, and Yes ends with status 0"
+echo "4 passed, 0 failed"

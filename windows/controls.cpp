@@ -1,0 +1,115 @@
+#include "windows/controls.h"
+
+#include "platform/qt_platform.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <qdrawutil.h>
+
+#include <cmath>
+
+namespace thump {
+
+QFont WindowFont(FontFace face, double points, bool bold, bool italic) {
+  QFont font;
+  switch (face) {
+    case FontFace::Gulim:
+      font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("Gulim"), QStringLiteral("굴림")});
+      break;
+    case FontFace::Batang:
+      font.setFamilies({QStringLiteral("NanumMyeongjo"), QStringLiteral("Batang"), QStringLiteral("바탕")});
+      break;
+    case FontFace::TimesNewRoman:
+      font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman")});
+      break;
+  }
+  font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+QImage ImageOf(const PicturePtr& picture) {
+  if (!picture) return {};
+  if (const auto* qt = dynamic_cast<const QtPicture*>(picture.get())) return qt->image();
+  QImage block(picture->Width(), picture->Height(), QImage::Format_RGB32);
+  block.fill(QColor(128, 128, 128));
+  return block;
+}
+
+PictureBox::PictureBox(QWidget* parent, bool border, bool autoSize)
+    : QWidget(parent), border_(border), autoSize_(autoSize) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void PictureBox::SetPicture(PicturePtr picture) {
+  picture_ = std::move(picture);
+  image_ = ImageOf(picture_);
+  FitToPicture();
+  update();
+}
+
+void PictureBox::SetImage(const QImage& image) {
+  picture_.reset();
+  image_ = image;
+  FitToPicture();
+  update();
+}
+
+void PictureBox::FitToPicture() {
+  if (!autoSize_ || image_.isNull()) return;
+  // Logical size, so a picture made for a high-density screen keeps its place.
+  const QSize logical = image_.deviceIndependentSize().toSize();
+  resize(logical.width() + 2 * BorderWidth(), logical.height() + 2 * BorderWidth());
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (autoFillBackground()) painter.fillRect(rect(), palette().color(backgroundRole()));
+  if (!image_.isNull()) {
+    // Clipped to the inside of the border, as the picture is never scaled.
+    const QRect inside = rect().adjusted(BorderWidth(), BorderWidth(), -BorderWidth(), -BorderWidth());
+    painter.save();
+    painter.setClipRect(inside);
+    painter.drawImage(inside.topLeft(), image_);
+    painter.restore();
+  }
+  if (border_) qDrawWinPanel(&painter, rect(), palette(), true);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+  if (onPress) {
+    onPress(event);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int leftTw, int topTw, int widthTw,
+                  int heightTw, bool autoSize, const QFont& font, const QColor& color) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setFont(font);
+  label->setAutoFillBackground(false);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (color.isValid()) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+  }
+  label->move(Px(leftTw), Px(topTw));
+  if (autoSize) {
+    label->adjustSize();
+  } else {
+    label->resize(Px(widthTw), Px(heightTw));
+  }
+  return label;
+}
+
+void SwallowPresses(QWidget* widget) { widget->setAttribute(Qt::WA_NoMousePropagation); }
+
+}  // namespace thump

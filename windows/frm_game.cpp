@@ -1,0 +1,372 @@
+#include "windows/frm_game.h"
+
+#include "assets/builtin_pictures.h"
+#include "platform/qt_platform.h"
+#include "windows/controls.h"
+#include "windows/frm_splash.h"
+#include "windows/session.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace thump {
+namespace {
+
+constexpr const char* kButtonShot = "/gun1.WAV";
+constexpr const char* kMissShot = "/gun3.wav";
+constexpr const char* kQuitText = "마치시겠습니까?";
+constexpr const char* kCloseText = "마치겠습니까?";
+constexpr const char* kQuitTitle = "마침";
+constexpr int kEscape = 27;
+
+constexpr std::array<int, 3> kHoleLeftTw{840, 2280, 3720};
+constexpr std::array<int, 3> kHoleTopTw{1200, 2640, 4080};
+
+// The window's client: the painting at its top-left, unscaled and clipped, over the
+// window's colour; a left press on it is a click on the window.
+class GameSurface final : public QWidget {
+ public:
+  GameSurface(QWidget* parent, std::function<void()> onClick)
+      : QWidget(parent), painting_(assets::Background()), onClick_(std::move(onClick)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    painter.drawImage(QPoint(0, 0), painting_);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) onClick_();
+    event->accept();
+  }
+
+ private:
+  QImage painting_;
+  std::function<void()> onClick_;
+};
+
+// A raised face in the buttons' own colour, whatever the desktop's style; sunk while pressed.
+constexpr const char* kButtonSheet =
+    "QPushButton { background-color: rgb(255,224,192); color: black;"
+    " border-style: solid; border-width: 2px;"
+    " border-color: rgb(255,255,255) rgb(96,96,96) rgb(96,96,96) rgb(255,255,255); }"
+    "QPushButton:focus { border-color: rgb(255,255,255) rgb(0,0,0) rgb(0,0,0) rgb(255,255,255); }"
+    "QPushButton:pressed { border-color: rgb(96,96,96) rgb(255,255,255) rgb(255,255,255) rgb(96,96,96);"
+    " padding-left: 2px; padding-top: 2px; }";
+
+int ButtonCode(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+int ShiftCode(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+         (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+void ShowValue(QLabel* display, const std::string& text) {
+  display->setText(QString::fromStdString(text));
+  // The display's name says what it is ("점수"); its description carries the value.
+  display->setAccessibleDescription(display->text());
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(display, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+}  // namespace
+
+frmGame::frmGame(Platform& platform, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint),
+      p_(platform),
+      rules_(platform, *this),
+      guard_(&RunGuarded) {
+  setObjectName(QStringLiteral("frmGame"));
+  setWindowTitle(QStringLiteral("Thumpaloo"));
+  setWindowIcon(assets::WindowIcon());
+
+  surface_ = new GameSurface(this, [this] { Handle([this] { Form_Click(); }); });
+  surface_->setObjectName(QStringLiteral("frmGameClient"));
+  surface_->setFixedSize(Px(8880), Px(7305));
+  surface_->setFont(WindowFont(FontFace::Gulim, 12));
+  QPalette colours = surface_->palette();
+  colours.setColor(QPalette::Window, QColor(192, 255, 192));
+  colours.setColor(QPalette::WindowText, QColor(255, 128, 0));
+  surface_->setPalette(colours);
+  setCentralWidget(surface_);
+
+  BuildField();
+  BuildButtons();
+  BuildPanel();
+  BuildMenus();
+
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
+  // Placed by its client area, below the menu bar; a compositor that places windows itself ignores this.
+  const int menuHeight = menuBar()->sizeHint().height();
+  setGeometry(Px(3180), Px(2280) - menuHeight, width(), height());
+
+  WatchSession();
+  qApp->installEventFilter(this);
+
+  rules_.Form_Load();
+}
+
+frmGame::~frmGame() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void frmGame::BuildField() {
+  auto* title = MakeLabel(surface_, QStringLiteral("Label4"), QStringLiteral("Quellitrax"), 1920, 360, 1935, 615,
+                          false, WindowFont(FontFace::TimesNewRoman, 15.75, true, true));
+  SwallowPresses(title);
+
+  for (int i = 0; i < kHoleCount; ++i) {
+    auto* hole = new PictureBox(surface_, true, true);
+    hole->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
+    hole->setFont(WindowFont(FontFace::Gulim, 9));
+    hole->setGeometry(Px(kHoleLeftTw[static_cast<std::size_t>(i % 3)]),
+                      Px(kHoleTopTw[static_cast<std::size_t>(i / 3)]), Px(1260), Px(1260));
+    hole->SetImage(assets::EmptyHole());
+    hole->setAccessibleName(QStringLiteral("구멍 %1").arg(i + 1));
+    hole->onPress = [this, i](QMouseEvent* event) { OnHolePress(i, event); };
+    holes_[static_cast<std::size_t>(i)] = hole;
+  }
+}
+
+void frmGame::BuildButtons() {
+  struct ButtonRow {
+    const char* name;
+    int leftTw;
+    const char* caption;
+    const char* accessible;
+    const char* tooltip;
+    void (frmGame::*handler)();
+  };
+  static constexpr std::array<ButtonRow, 3> kButtons{{
+      {"cmdStart", 840, "시    작", "시작", "게임을 시작합니다.", &frmGame::cmdStart_Click},
+      {"cmdStop", 2280, "정    지", "정지", "게임을 잠시 중단합니다.", &frmGame::cmdStop_Click},
+      {"cmdexit", 3720, "종   료", "종료", "게임을 종료합니다.", &frmGame::cmdexit_Click},
+  }};
+  for (const ButtonRow& row : kButtons) {
+    auto* button = new QPushButton(QString::fromUtf8(row.caption), surface_);
+    button->setObjectName(QString::fromUtf8(row.name));
+    button->setStyleSheet(QString::fromUtf8(kButtonSheet));
+    button->setFont(WindowFont(FontFace::Gulim, 9, true));
+    button->setToolTip(QString::fromUtf8(row.tooltip));
+    button->setAccessibleName(QString::fromUtf8(row.accessible));
+    button->setAccessibleDescription(QString::fromUtf8(row.tooltip));
+    button->setAutoDefault(false);
+    button->setGeometry(Px(row.leftTw), Px(5760), Px(1215), Px(495));
+    const auto handler = row.handler;
+    connect(button, &QPushButton::clicked, this, [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
+  }
+}
+
+void frmGame::BuildPanel() {
+  auto* divider = new PictureBox(surface_, true, false);
+  divider->setObjectName(QStringLiteral("Picture3"));
+  divider->setGeometry(Px(5760), Px(0), Px(135), Px(7575));
+  QPalette grey = divider->palette();
+  grey.setColor(QPalette::Window, QColor(224, 224, 224));
+  divider->setPalette(grey);
+  divider->setAutoFillBackground(true);
+  SwallowPresses(divider);
+
+  auto* panel = new PictureBox(surface_, true, false);
+  panel->setObjectName(QStringLiteral("picMenu"));
+  panel->setGeometry(Px(5880), Px(0), Px(3015), Px(7335));
+  QPalette white = panel->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  panel->setPalette(white);
+  panel->setAutoFillBackground(true);
+  SwallowPresses(panel);
+
+  panelPicture_ = new PictureBox(panel, true, true);
+  panelPicture_->setObjectName(QStringLiteral("Picture2"));
+  panelPicture_->setGeometry(Px(480), Px(240), Px(2160), Px(2160));
+  panelPicture_->SetImage(assets::Mascot());
+  panelPicture_->setAccessibleName(QStringLiteral("두더지 그림"));
+
+  MakeLabel(panel, QStringLiteral("lblteam"), QStringLiteral("Thumpaloo "), 480, 2640, 2085, 405, true,
+            WindowFont(FontFace::TimesNewRoman, 14.25, true, true), QColor(0, 0, 255));
+  MakeLabel(panel, QStringLiteral("Label3"), QStringLiteral("ver 1.5"), 1680, 3120, 750, 345, true,
+            WindowFont(FontFace::TimesNewRoman, 12, false, true), QColor(0, 0, 192));
+  const QFont heading = WindowFont(FontFace::TimesNewRoman, 12, true, true);
+  MakeLabel(panel, QStringLiteral("Label1"), QStringLiteral("L E V E L"), 840, 4560, 1155, 345, true, heading,
+            QColor(128, 128, 255));
+  MakeLabel(panel, QStringLiteral("Label2"), QStringLiteral("S C O R E"), 840, 5760, 1455, 345, true, heading,
+            QColor(128, 128, 255));
+
+  const QFont digits = WindowFont(FontFace::Gulim, 20.25, true);
+  levelDisplay_ = MakeLabel(panel, QStringLiteral("Label5"), QString(), 960, 4920, 975, 495, false, digits,
+                            QColor(0, 0, 255));
+  scoreDisplay_ = MakeLabel(panel, QStringLiteral("Label6"), QString(), 600, 6240, 1815, 495, false, digits,
+                            QColor(0, 0, 255));
+  levelDisplay_->setAccessibleName(QStringLiteral("레벨"));
+  scoreDisplay_->setAccessibleName(QStringLiteral("점수"));
+  for (QLabel* display : {levelDisplay_, scoreDisplay_}) {
+    display->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    display->setAlignment(Qt::AlignCenter);
+  }
+}
+
+void frmGame::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setNativeMenuBar(false);
+
+  auto addItem = [this](QMenu* menu, const char* name, const char* text, void (frmGame::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromUtf8(name));
+    connect(action, &QAction::triggered, this, [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
+    return action;
+  };
+  auto addRule = [this](QMenu* menu, const char* name, const char* text, void (GameRules::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromUtf8(name));
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Handle([this, handler] { (rules_.*handler)(); }); });
+    return action;
+  };
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("mnufile"));
+  addRule(file, "mnunewgame", "New Game", &GameRules::mnunewgame_Click);
+  file->addSeparator()->setObjectName(QStringLiteral("mnuseparator"));
+  QAction* exit = addItem(file, "mnuexit", "Exit", &frmGame::mnuexit_Click);
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  exit->setShortcutContext(Qt::WindowShortcut);
+
+  QMenu* option = bar->addMenu(QStringLiteral("Option"));
+  option->setObjectName(QStringLiteral("mnuopt"));
+  QMenu* level = option->addMenu(QStringLiteral("Level"));
+  level->setObjectName(QStringLiteral("mnulevel"));
+  addRule(level, "mnulevel1", "level 1", &GameRules::mnulevel1_Click);
+  addRule(level, "mnulevel2", "level 2", &GameRules::mnulevel2_Click);
+  addRule(level, "mnulevel3", "level 3", &GameRules::mnulevel3_Click);
+  addRule(level, "mnulevel4", "level 4", &GameRules::mnulevel4_Click);
+
+  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  help->setObjectName(QStringLiteral("mnuhelp"));
+  addItem(help, "mnuabout", "About", &frmGame::mnuabout_Click);
+}
+
+void frmGame::OnHolePress(int index, QMouseEvent* event) {
+  const int button = ButtonCode(event->button());
+  if (button == 0) return;
+  const int shift = ShiftCode(event->modifiers());
+  // Positions go in twips, the unit of the window's layout.
+  const float x = static_cast<float>(event->position().x() * 15.0);
+  const float y = static_cast<float>(event->position().y() * 15.0);
+  Handle([=, this] { rules_.Picture1_MouseDown(index, button, shift, x, y); });
+}
+
+// GameView
+
+void frmGame::SetHolePicture(int hole, PicturePtr picture) { Picture1(hole)->SetPicture(std::move(picture)); }
+
+void frmGame::SetHoleEnabled(int hole, bool enabled) { Picture1(hole)->setEnabled(enabled); }
+
+void frmGame::SetPanelPicture(PicturePtr picture) { panelPicture_->SetPicture(std::move(picture)); }
+
+void frmGame::SetLevelDisplay(const std::string& text) { ShowValue(levelDisplay_, text); }
+
+void frmGame::SetScoreDisplay(const std::string& text) { ShowValue(scoreDisplay_, text); }
+
+// Handlers
+
+void frmGame::PlayWave(const char* name) { p_.sound.PlaySoundAsync(p_.dir.AppDir() + name); }
+
+bool frmGame::AskQuit(const char* text) {
+  return p_.messages.ShowMessage(text, kStyleYesNoQuestion, kQuitTitle) == kAnswerYes;
+}
+
+void frmGame::tmrAni_Timer() { rules_.tmrAni_Timer(); }
+
+void frmGame::cmdStart_Click() {
+  PlayWave(kButtonShot);
+  p_.tmrAni.Start();
+}
+
+void frmGame::cmdStop_Click() {
+  p_.tmrAni.Stop();
+  PlayWave(kButtonShot);
+}
+
+void frmGame::cmdexit_Click() {
+  p_.tmrAni.Stop();
+  PlayWave(kButtonShot);
+  if (AskQuit(kQuitText)) p_.ending.EndProgram();
+}
+
+void frmGame::Form_Click() { PlayWave(kMissShot); }
+
+void frmGame::mnuexit_Click() {
+  if (AskQuit(kQuitText)) p_.ending.EndProgram();
+}
+
+void frmGame::mnuabout_Click() {
+  p_.tmrAni.Stop();
+  if (splash_) splash_->ShowModeless();
+}
+
+void frmGame::Form_KeyPress(int keyAscii) {
+  if (keyAscii == kEscape) mnuexit_Click();
+}
+
+void frmGame::Form_QueryUnload(bool& cancel, int unloadMode) {
+  if (unloadMode != 0 && unloadMode != 1) return;
+  if (AskQuit(kCloseText)) p_.ending.EndProgram();
+  cancel = true;
+}
+
+bool frmGame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this || qobject_cast<QMenuBar*>(widget)) return false;
+  // Key preview: the window sees each key once, where it first arrives, before its controls.
+  if (widget != (focusWidget() ? focusWidget() : this)) return false;
+  const QString text = static_cast<QKeyEvent*>(event)->text();
+  if (text.isEmpty()) return false;
+  const int code = text.at(0).unicode();
+  Handle([this, code] { Form_KeyPress(code); });
+  return code == kEscape;
+}
+
+void frmGame::closeEvent(QCloseEvent* event) {
+  const int unloadMode = SessionEnding() ? 2 : (event->spontaneous() ? 0 : 1);
+  bool cancel = false;
+  Handle([&] {
+    Form_QueryUnload(cancel, unloadMode);
+    // The splash is only hidden, so a window that closes must end the program.
+    if (!cancel) p_.ending.EndProgram();
+  });
+  if (cancel) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
+}
+
+}  // namespace thump
