@@ -7,7 +7,7 @@ THUMPALOO_PACKAGES=(
   libsdl2-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-liberation
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils libx11-dev
   desktop-file-utils appstream lintian dpkg-dev file
 )
 
