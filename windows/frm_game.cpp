@@ -103,7 +103,6 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
       rules_(platform, *this),
       guard_(&RunGuarded) {
   setObjectName(QStringLiteral("frmGame"));
-  setWindowTitle(QStringLiteral("Thumpaloo"));
   setWindowIcon(assets::WindowIcon());
 
   surface_ = new GameSurface(this, [this] { Handle([this] { Form_Click(); }); });
@@ -126,6 +125,7 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
   // Placed by its client area, below the menu bar; a compositor that places windows itself ignores this.
   const int menuHeight = menuBar()->sizeHint().height();
   setGeometry(Px(3180), Px(2280) - menuHeight, width(), height());
+  SetExactWindowTitle(this, QStringLiteral("Thumpaloo"));
 
   WatchSession();
   qApp->installEventFilter(this);

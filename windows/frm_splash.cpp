@@ -34,7 +34,6 @@ class SplashSurface final : public QWidget {
 frmSplash::frmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), guard_(&RunGuarded) {
   setObjectName(QStringLiteral("frmSplash"));
-  setWindowTitle(QString());
   setWindowIcon(assets::WindowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
@@ -72,6 +71,8 @@ frmSplash::frmSplash(QWidget* parent)
   setFixedSize(client_->width() + 2 * kBorder, client_->height() + 2 * kBorder);
   // Placed by its client area; a compositor that places windows itself ignores this.
   move(Px(3915) - kBorder, Px(3225) - kBorder);
+  // No caption; Qt alone would fall back to the application name.
+  SetExactWindowTitle(this, QString());
 }
 
 frmSplash::~frmSplash() = default;

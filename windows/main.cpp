@@ -4,10 +4,10 @@
 
 #include <QApplication>
 
-#include <memory>
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Ties the windows to the menu entry, for the icon and grouping on Wayland.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.thumpaloo.Thumpaloo"));
   // The splash is hidden, not closed, so the program ends only through its own way out.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -20,7 +20,8 @@ Windows Main(QtServices& services) {
   windows.game = std::make_unique<frmGame>(services.platform());
   frmGame* game = windows.game.get();
   services.messages().SetParent(game);
-  services.timer().SetTickHandler([game] { RunGuarded([game] { game->tmrAni_Timer(); }); });
+  // The timer runs its ticks through the platform's guard.
+  services.timer().SetTickHandler([game] { game->tmrAni_Timer(); });
   game->SetSplash(windows.splash.get());
   windows.splash->SetNextForm(game);
   return windows;

@@ -39,7 +39,7 @@ wait_gone() {
   return 1
 }
 
-# The splash: the program's only visible window.
+# The splash: the program's only visible window, with no caption.
 splash=""
 for _ in $(seq 100); do
   splash=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
@@ -47,7 +47,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$splash" ] || fail "no splash window"
-[ "$(xdotool getwindowname "$splash")" != Thumpaloo ] || fail "the first window is the game window"
+[ -z "$(xdotool getwindowname "$splash")" ] || fail "the splash has a caption"
 sleep 0.5
 xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null 2>&1 && fail "the game window shows before the splash is dismissed"
 echo "ok: splash first, game window hidden"
