@@ -1,4 +1,7 @@
 # Runs inside cpack on the staged tree, before the .deb is packed: Debian's own rules for a game.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 
 # Debian keeps the commands of games in /usr/games; the relative link still reaches ../lib/thumpaloo.
