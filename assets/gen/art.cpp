@@ -647,53 +647,77 @@ void Crow(QPainter& p, QPointF feet, double size) {
   p.save();
   p.translate(feet);
   p.scale(size, size);
-  const QColor ink(14, 14, 16);
+  const QColor ink(12, 12, 14);
   p.setPen(Qt::NoPen);
-  // Tail, hanging down past the branch.
+  // The long tail, hanging down behind the branch.
   QPainterPath tail;
-  tail.moveTo(0.12, -0.28);
-  tail.cubicTo(0.3, 0.0, 0.45, 0.2, 0.6, 0.42);
-  tail.lineTo(0.46, 0.46);
-  tail.cubicTo(0.3, 0.25, 0.1, 0.05, -0.05, -0.15);
+  tail.moveTo(0.14, -0.3);
+  tail.cubicTo(0.3, -0.1, 0.42, 0.12, 0.5, 0.36);
+  tail.cubicTo(0.54, 0.4, 0.5, 0.44, 0.44, 0.42);
+  tail.cubicTo(0.34, 0.2, 0.16, 0.0, 0.02, -0.14);
   tail.closeSubpath();
-  p.setBrush(ink);
+  p.setBrush(QColor(22, 22, 24));
   p.drawPath(tail);
-  // Body and wing, a wet mass of ink.
+  // Head, breast and back in one wet mass of ink.
   QPainterPath body;
-  body.moveTo(-0.42, -0.78);
-  body.cubicTo(-0.2, -0.92, 0.05, -0.8, 0.16, -0.55);
-  body.cubicTo(0.26, -0.34, 0.2, -0.12, 0.05, -0.06);
-  body.cubicTo(-0.15, 0.0, -0.38, -0.12, -0.44, -0.38);
-  body.cubicTo(-0.48, -0.55, -0.5, -0.7, -0.42, -0.78);
+  body.moveTo(-0.58, -0.84);
+  body.cubicTo(-0.6, -0.98, -0.42, -1.04, -0.32, -0.98);
+  body.cubicTo(-0.2, -0.92, -0.04, -0.86, 0.1, -0.7);
+  body.cubicTo(0.22, -0.56, 0.26, -0.38, 0.18, -0.24);
+  body.cubicTo(0.1, -0.1, -0.06, -0.04, -0.18, -0.06);
+  body.cubicTo(-0.36, -0.1, -0.46, -0.3, -0.48, -0.52);
+  body.cubicTo(-0.5, -0.66, -0.56, -0.74, -0.58, -0.84);
   body.closeSubpath();
-  QRadialGradient wet(QPointF(-0.1, -0.45), 0.5);
-  wet.setColorAt(0, QColor(46, 46, 50));
-  wet.setColorAt(0.7, ink);
-  wet.setColorAt(1, QColor(6, 6, 8));
+  QRadialGradient wet(QPointF(-0.12, -0.55), 0.55);
+  wet.setColorAt(0, QColor(40, 40, 44));
+  wet.setColorAt(0.6, ink);
+  wet.setColorAt(1, QColor(4, 4, 6));
   p.setBrush(wet);
   p.drawPath(body);
-  // Head and beak, turned towards the field.
-  p.setBrush(ink);
-  p.drawEllipse(QPointF(-0.46, -0.86), 0.15, 0.13);
-  QPainterPath beak;
-  beak.moveTo(-0.56, -0.93);
-  beak.cubicTo(-0.68, -0.95, -0.76, -0.9, -0.84, -0.84);
-  beak.cubicTo(-0.74, -0.82, -0.66, -0.79, -0.56, -0.79);
-  beak.closeSubpath();
-  p.setBrush(QColor(30, 30, 32));
-  p.drawPath(beak);
-  p.setBrush(QColor(230, 230, 222));
-  p.drawEllipse(QPointF(-0.49, -0.9), 0.022, 0.02);
-  // Dry strokes of the folded wing feathers.
-  p.setPen(Line(QColor(120, 120, 118, 150), 0.018));
+  // The folded wing: a shade lighter, its flight feathers fanning past the tail's root.
+  QPainterPath wing;
+  wing.moveTo(-0.3, -0.8);
+  wing.cubicTo(-0.08, -0.8, 0.12, -0.62, 0.2, -0.44);
+  wing.lineTo(0.34, -0.2);
+  wing.lineTo(0.27, -0.22);
+  wing.lineTo(0.31, -0.12);
+  wing.lineTo(0.22, -0.16);
+  wing.lineTo(0.22, -0.06);
+  wing.cubicTo(0.04, -0.2, -0.22, -0.36, -0.32, -0.56);
+  wing.cubicTo(-0.36, -0.66, -0.36, -0.76, -0.3, -0.8);
+  wing.closeSubpath();
+  QLinearGradient sheen(-0.3, -0.8, 0.3, -0.1);
+  sheen.setColorAt(0, QColor(58, 58, 64));
+  sheen.setColorAt(1, QColor(20, 20, 24));
+  p.setBrush(sheen);
+  p.drawPath(wing);
+  // Dry strokes along the feathers.
+  p.setPen(Line(QColor(110, 110, 114, 150), 0.014));
   for (int i = 0; i < 4; ++i) {
-    const double y = -0.62 + i * 0.09;
-    p.drawLine(QPointF(-0.25 + i * 0.05, y), QPointF(0.1 + i * 0.03, y + 0.2));
+    const double t = i / 3.0;
+    p.drawLine(QPointF(-0.22 + 0.05 * t, -0.7 + 0.16 * t), QPointF(0.18 + 0.04 * t, -0.38 + 0.18 * t));
   }
-  // Legs gripping the branch.
-  p.setPen(Line(ink, 0.035));
-  p.drawLine(QPointF(-0.2, -0.08), QPointF(-0.24, 0.02));
-  p.drawLine(QPointF(-0.08, -0.07), QPointF(-0.06, 0.02));
+  // A stout beak.
+  p.setPen(Qt::NoPen);
+  QPainterPath beak;
+  beak.moveTo(-0.55, -0.95);
+  beak.cubicTo(-0.66, -0.97, -0.76, -0.93, -0.86, -0.86);
+  beak.cubicTo(-0.76, -0.86, -0.66, -0.83, -0.56, -0.8);
+  beak.closeSubpath();
+  p.setBrush(QColor(34, 34, 36));
+  p.drawPath(beak);
+  p.setPen(Line(QColor(90, 90, 92, 160), 0.01));
+  p.drawLine(QPointF(-0.58, -0.88), QPointF(-0.8, -0.87));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(236, 234, 226));
+  p.drawEllipse(QPointF(-0.47, -0.92), 0.02, 0.019);
+  // Legs and toes on the branch.
+  p.setPen(Line(ink, 0.03));
+  p.drawLine(QPointF(-0.22, -0.08), QPointF(-0.25, 0.01));
+  p.drawLine(QPointF(-0.1, -0.06), QPointF(-0.09, 0.02));
+  p.setPen(Line(ink, 0.02));
+  p.drawLine(QPointF(-0.25, 0.01), QPointF(-0.33, 0.03));
+  p.drawLine(QPointF(-0.09, 0.02), QPointF(-0.17, 0.04));
   p.restore();
 }
 
@@ -716,7 +740,7 @@ QImage PaintFrame(int number) {
                         Paw(p, kHoleX + 14, kHoleY + 8.5, 1);
                       });
     default:
-      return HoleWith([&](QPainter& p) { MoleAt(p, 77, face); });
+      return HoleWith([&](QPainter& p) { MoleAt(p, 80, face); });
   }
 }
 
@@ -812,40 +836,38 @@ QImage PaintBackground() {
   QImage image(w, h, QImage::Format_RGB32);
   const double paper[3] = {248, 246, 240};
   const double ink[3] = {34, 36, 40};
-  // Ridge lines of the hills, far to near: base height, roughness, darkness, fade depth.
+  // The hills, far to near: ridge height, its swing, how fast it wanders, ink at the ridge, depth of the wash.
   struct Hill {
     double base, swing, freq, strength, fade;
     std::uint32_t seed;
   };
   const Hill hills[] = {
-      {250, 70, 0.006, 0.16, 110, 11},
-      {320, 55, 0.008, 0.22, 90, 23},
-      {410, 40, 0.011, 0.3, 70, 37},
-      {520, 30, 0.014, 0.42, 60, 41},
+      {235, 60, 0.005, 0.13, 70, 11},
+      {300, 70, 0.0065, 0.2, 60, 23},
+      {385, 55, 0.008, 0.27, 55, 37},
+      {500, 50, 0.01, 0.4, 70, 41},
+      {600, 30, 0.013, 0.5, 80, 53},
   };
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      // Paper and a faint wash of sky that leaves the top white.
-      double density = 0.035 * Smooth(std::clamp((y - 40) / 260.0, 0.0, 1.0)) *
-                       (0.6 + 0.8 * Fbm(x * 0.004, y * 0.006, 5));
+      // A faint wash of sky that leaves the top white.
+      double density = 0.04 * Smooth(std::clamp((y - 60) / 240.0, 0.0, 1.0)) * (0.5 + Fbm(x * 0.004, y * 0.008, 5, 3));
       for (const Hill& hill : hills) {
-        const double ridge = hill.base - hill.swing * (Fbm(x * hill.freq, hill.seed * 0.37, hill.seed, 6) - 0.5) * 2.2;
-        if (y < ridge - 2) continue;
+        const double wander = Fbm(x * hill.freq, hill.seed * 0.37, hill.seed, 4) - 0.5;
+        const double ridge = hill.base - hill.swing * wander * 2.4 - 4 * (Fbm(x * 0.05, hill.seed, hill.seed + 9, 2) - 0.5);
         const double below = y - ridge;
-        // Dark at the ridge, fading into mist; the wash pools unevenly.
-        double d = hill.strength * std::exp(-below / hill.fade);
-        d *= 0.55 + 0.9 * Fbm(x * 0.02, y * 0.03, hill.seed + 5, 4);
-        d *= Smooth(std::clamp((below + 2) / 3.0, 0.0, 1.0));
+        if (below < -1.5) continue;
+        // Ink pools along the ridge, then the wash thins into mist; the paper takes it unevenly.
+        double d = hill.strength * (0.45 * std::exp(-below / 6) + 0.55 * std::exp(-below / hill.fade));
+        d *= 0.7 + 0.6 * Fbm(x * 0.012 + below * 0.004, y * 0.02, hill.seed + 5, 4);
+        d *= Smooth(std::clamp((below + 1.5) / 2.5, 0.0, 1.0));
         density = density + d * (1 - density);
       }
-      // Bands of mist drifting across.
-      const double mist = 0.5 + 0.5 * std::sin(y * 0.045 + 3 * Fbm(x * 0.005, y * 0.01, 71, 3));
-      density *= 1 - 0.35 * mist * Smooth(std::clamp((y - 200) / 120.0, 0.0, 1.0));
-      const double grain = (Hash2(x, y, 99) - 0.5) * 4 + (Fbm(x * 0.3, y * 0.05, 83, 2) - 0.5) * 3;
+      const double grain = (Hash2(x, y, 99) - 0.5) * 3 + (Fbm(x * 0.12, y * 0.09, 83, 3) - 0.5) * 4;
       int rgb[3];
       for (int c = 0; c < 3; ++c) {
-        const double tint = c == 2 ? 6 : c == 1 ? 2 : 0;  // washes lean cool, paper warm
+        const double tint = c == 2 ? 8 : c == 1 ? 3 : 0;  // washes lean cool, paper warm
         rgb[c] = std::clamp(static_cast<int>(std::lround(paper[c] + (ink[c] + tint - paper[c]) * density + grain)), 0, 255);
       }
       line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
@@ -853,14 +875,35 @@ QImage PaintBackground() {
   }
   QPainter p(&image);
   Prepare(p);
-  // The bare branch, reaching in from the right.
-  DryBrush(p, Bezier({640, 112}, {520, 70}, {420, 96}, {262, 64}), 11, 2.5, 0.35, 5, 235);
-  DryBrush(p, Bezier({470, 86}, {440, 56}, {430, 40}, {404, 18}), 5, 1.2, 0.4, 6, 220);
-  DryBrush(p, Bezier({540, 86}, {560, 120}, {580, 150}, {600, 178}), 5, 1.2, 0.45, 7, 200);
-  DryBrush(p, Bezier({330, 78}, {310, 58}, {302, 44}, {292, 30}), 3.5, 1, 0.4, 8, 210);
-  DryBrush(p, Bezier({300, 69}, {288, 78}, {276, 84}, {262, 96}), 3, 0.9, 0.45, 9, 190);
-  DryBrush(p, Bezier({410, 92}, {396, 110}, {388, 126}, {384, 142}), 3, 0.9, 0.45, 10, 180);
-  Crow(p, QPointF(360, 84), 66);
+  // The bare branch, reaching in from the right; its twigs grow out of it.
+  const QPainterPath branch = Bezier({650, 118}, {540, 72}, {430, 100}, {258, 62});
+  const auto on = [&](double t) { return branch.pointAtPercent(t); };
+  // A pale wet underlayer, then the dry brush over it.
+  p.setPen(Line(QColor(60, 58, 56, 50), 10));
+  p.drawPath(Bezier({650, 118}, {540, 72}, {430, 100}, {300, 68}));
+  DryBrush(p, branch, 14, 3, 0.32, 5, 240);
+  struct Twig {
+    double at;
+    QPointF c1, c2, end;
+    double width;
+    std::uint32_t seed;
+  };
+  const Twig twigs[] = {
+      {0.34, {-20, -22}, {-32, -44}, {-58, -70}, 6, 6},
+      {0.22, {12, 24}, {26, 50}, {44, 78}, 6, 7},
+      {0.52, {-6, 18}, {-14, 36}, {-18, 62}, 4.5, 10},
+      {0.88, {-10, -14}, {-18, -30}, {-30, -48}, 4, 8},
+      {0.93, {-10, 8}, {-22, 18}, {-36, 30}, 3.5, 9},
+      {0.7, {-8, -20}, {-4, -34}, {4, -50}, 3.5, 12},
+  };
+  for (const Twig& twig : twigs) {
+    const QPointF from = on(twig.at);
+    DryBrush(p, Bezier(from, from + twig.c1, from + twig.c2, from + twig.end), twig.width, 0.8, 0.4, twig.seed, 220);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 19, 18, 150));
+    p.drawEllipse(from, twig.width * 0.45, twig.width * 0.4);
+  }
+  Crow(p, QPointF(344, 79), 74);
   p.end();
   return image;
 }

@@ -48,7 +48,7 @@ QByteArray Png(const QImage& image) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
-  writer.setCompression(9);
+  writer.setQuality(0);  // for PNG: the smallest file, still lossless
   writer.write(image);
   return bytes;
 }

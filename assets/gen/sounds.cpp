@@ -102,7 +102,9 @@ struct Voice {
   std::function<double(double)> pitch;     // Hz at time t
   std::function<double(double)> loudness;  // 0..1 at time t
   std::vector<Formant> formantsStart;
-  std::vector<Formant> formantsEnd;  // glides from start to end over the length
+  std::vector<Formant> formantsEnd;
+  std::function<double(double)> mouth;  // 0 = formantsStart, 1 = formantsEnd, at time t
+  double brightness = 6000;             // low-pass corner of the whole voice
   double breath = 0.1;
   double tilt = 0.9;  // per-harmonic fall-off of the source
   double roughness = 0;  // subharmonic growl
@@ -128,11 +130,14 @@ Signal Sing(const Voice& v) {
   double subPhase = 0;
   Noise noise(v.seed);
   std::vector<Biquad> breathFilters;
-  for (const Formant& f : v.formantsStart) breathFilters.push_back(Biquad::BandPass(f.freq, f.freq / f.width));
+  for (const Formant& f : v.formantsStart) breathFilters.push_back(Biquad::BandPass(f.freq, 1.5 * f.freq / f.width));
+  Biquad breathLow = Biquad::LowPass(4000, 0.7);
+  Biquad low1 = Biquad::LowPass(v.brightness, 0.6);
+  Biquad low2 = Biquad::LowPass(v.brightness * 1.3, 0.9);
   double jitter = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
-    const double mix = t / v.length;
+    const double mix = v.mouth ? v.mouth(t) : t / v.length;
     jitter = 0.995 * jitter + 0.005 * noise.Next();
     const double f0 = v.pitch(t) * (1 + 0.6 * jitter);
     double sample = 0;
@@ -149,8 +154,9 @@ Signal Sing(const Voice& v) {
     }
     const double n = noise.Next();
     double breath = 0;
-    for (auto& f : breathFilters) breath += f.Step(n);
-    out[i] = v.loudness(t) * (sample + v.breath * 6 * breath);
+    for (size_t k = 0; k < breathFilters.size(); ++k) breath += v.formantsStart[k].gain * breathFilters[k].Step(n);
+    breath = breathLow.Step(breath);
+    out[i] = low2.Step(low1.Step(v.loudness(t) * (sample + v.breath * 6 * breath)));
   }
   return out;
 }
@@ -160,26 +166,33 @@ Signal Bark(double length, double f0Start, double f0Peak, double f0End, double f
   Voice v;
   v.length = length;
   v.pitch = [=](double t) {
-    const double peakAt = 0.25 * length;
+    const double peakAt = 0.22 * length;
     if (t < peakAt) return f0Start + (f0Peak - f0Start) * std::sin(0.5 * kPi * t / peakAt);
     const double u = (t - peakAt) / (length - peakAt);
-    return f0Peak * std::pow(f0End / f0Peak, u);
+    return f0Peak * std::pow(f0End / f0Peak, std::pow(u, 0.7));
   };
-  v.loudness = [=](double t) { return Syllable(t, length, 0.012, 0.6 * length) * (1 + 0.3 * std::exp(-t / 0.02)); };
-  // An open "a" whose jaw closes a little: "arf".
-  v.formantsStart = {{f1, 300, 1.0}, {f1 * 1.75, 400, 0.7}, {f1 * 3.2, 600, 0.35}};
-  v.formantsEnd = {{f1 * 0.7, 300, 0.8}, {f1 * 1.4, 400, 0.5}, {f1 * 3.0, 700, 0.25}};
-  v.breath = 0.22;
-  v.tilt = 0.86;
+  // A hard onset, a short open vowel, then the jaw snaps shut.
+  v.loudness = [=](double t) {
+    return Syllable(t, length, 0.008, 0.55 * length) * (0.75 + 0.5 * std::exp(-t / 0.025)) *
+           std::exp(-t / (0.6 * length));
+  };
+  v.mouth = [=](double t) { return std::pow(std::sin(kPi * std::clamp(t / length, 0.0, 1.0)), 0.6); };
+  // Closed "u" opening to "a" and back: "arf".
+  v.formantsStart = {{f1 * 0.55, 250, 0.8}, {f1 * 1.2, 350, 0.5}, {f1 * 2.8, 600, 0.2}};
+  v.formantsEnd = {{f1, 320, 1.0}, {f1 * 1.8, 420, 0.75}, {f1 * 3.2, 650, 0.35}};
+  v.breath = 0.3;
+  v.tilt = 0.84;
   v.roughness = roughness;
+  v.brightness = 5500;
   v.seed = seed;
   Signal s = Sing(v);
   // The burst of breath that opens a bark.
   Noise noise(seed + 100);
-  Biquad band = Biquad::BandPass(f1 * 2, 1.2);
+  Biquad band = Biquad::BandPass(f1 * 1.6, 1.5);
+  Biquad soften = Biquad::LowPass(4500, 0.7);
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
-    s[i] += 2.5 * band.Step(noise.Next()) * Strike(t, 0.002, 0.018);
+    s[i] += 2.0 * soften.Step(band.Step(noise.Next())) * Strike(t, 0.002, 0.015);
   }
   return s;
 }
@@ -199,12 +212,13 @@ Signal Yelp(double length, double f0Start, double f0Peak, double f0End, double v
     }
     return f * (1 + vibrato * std::sin(2 * kPi * 9 * t) * std::min(1.0, t / 0.1));
   };
-  v.loudness = [=](double t) { return Syllable(t, length, 0.015, 0.55 * length); };
+  v.loudness = [=](double t) { return Syllable(t, length, 0.012, 0.6 * length) * std::exp(-t / (0.9 * length)); };
   // "ai" sliding to "ee": the shape of a cry.
   v.formantsStart = {{900, 250, 1.0}, {1700, 300, 0.8}, {2900, 500, 0.4}};
   v.formantsEnd = {{500, 200, 0.7}, {2300, 300, 0.9}, {3200, 500, 0.45}};
   v.breath = breath;
   v.tilt = 0.8;
+  v.brightness = 7000;
   v.seed = seed;
   return Sing(v);
 }
@@ -244,7 +258,8 @@ Signal Shot(unsigned seed, double crackCutoff, double tailLength, double brightn
 Signal Ricochet(unsigned seed, double gain) {
   Signal s = Silence(0.55);
   Noise noise(seed);
-  Biquad hiss = Biquad::BandPass(3000, 2);
+  Biquad hiss = Biquad::BandPass(2600, 3);
+  Biquad hiss2 = Biquad::BandPass(2600, 3);
   double phase = 0;
   double wobble = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -253,8 +268,8 @@ Signal Ricochet(unsigned seed, double gain) {
     wobble += 2 * kPi * 23 / kRate;
     phase += 2 * kPi * f * (1 + 0.012 * std::sin(wobble)) / kRate;
     const double tone = std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.12 * std::sin(3 * phase);
-    const double env = Syllable(t, 0.55, 0.03, 0.4) * (0.6 + 0.4 * std::exp(-t / 0.2));
-    s[i] = gain * env * (0.5 * tone + 1.5 * hiss.Step(noise.Next()));
+    const double env = Syllable(t, 0.55, 0.03, 0.5) * std::exp(-t / 0.22);
+    s[i] = gain * env * (0.6 * tone + 0.9 * hiss2.Step(hiss.Step(noise.Next())));
   }
   return s;
 }
@@ -307,9 +322,9 @@ std::vector<Sound> MakeSounds() {
     sounds.push_back({"gun3.wav", Finish(s, -2.0)});
   }
   // The mole's calls: four small barks.
-  sounds.push_back({"dog1.wav", Finish(Sequence({{0.01, Bark(0.20, 420, 640, 360, 900, 21)}}, 0.34), -3.0)});
-  sounds.push_back({"dog2.wav", Finish(Sequence({{0.01, Bark(0.15, 460, 620, 400, 950, 22)},
-                                                 {0.24, Bark(0.19, 520, 720, 420, 1000, 23)}},
+  sounds.push_back({"dog1.wav", Finish(Sequence({{0.01, Bark(0.20, 420, 720, 330, 900, 21)}}, 0.34), -3.0)});
+  sounds.push_back({"dog2.wav", Finish(Sequence({{0.01, Bark(0.15, 460, 700, 380, 950, 22)},
+                                                 {0.24, Bark(0.19, 520, 800, 400, 1000, 23)}},
                                                 0.56),
                                        -3.0)});
   sounds.push_back({"dog3.wav", Finish(Sequence({{0.01, Bark(0.09, 700, 1000, 820, 1300, 24, 0.0)},
@@ -317,7 +332,7 @@ std::vector<Sound> MakeSounds() {
                                                  {0.29, Bark(0.12, 760, 1150, 800, 1400, 26, 0.0)}},
                                                 0.56),
                                        -3.0)});
-  sounds.push_back({"dog4.wav", Finish(Sequence({{0.01, Bark(0.28, 240, 380, 210, 650, 27, 0.45)}}, 0.46), -3.0)});
+  sounds.push_back({"dog4.wav", Finish(Sequence({{0.01, Bark(0.28, 240, 420, 190, 650, 27, 0.45)}}, 0.46), -3.0)});
   // The mole's cries when hit: four yelps.
   sounds.push_back({"deaddog.wav", Finish(Sequence({{0.01, Yelp(0.48, 900, 1300, 480, 0.02, 31)}}, 0.6), -3.0)});
   sounds.push_back({"deaddoga.WAV", Finish(Sequence({{0.01, Yelp(0.16, 1000, 1400, 900, 0.0, 32)},
