@@ -1,5 +1,5 @@
 // thumpaloo-bench: prints one line per figure, "name: value unit".
-// With --quick it runs a short version of every figure, for a smoke test.
+// With --quick it runs a short version of every figure, for a smoke test; names pick some benches.
 #include "platform/qt_platform.h"
 #include "rules/game_state.h"
 
@@ -278,16 +278,22 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   thump::Settings settings;
+  std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    const bool known = std::any_of(thump::kBenches.begin(), thump::kBenches.end(),
+                                   [&](const thump::Bench& bench) { return arg == bench.name; });
     if (arg == "--quick") {
       settings.quick = true;
+    } else if (known) {
+      only.push_back(arg);
     } else {
-      std::fprintf(stderr, "usage: %s [--quick]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [tick|picture|sound|wakeups]...\n", argv[0]);
       return 2;
     }
   }
   for (const thump::Bench& bench : thump::kBenches) {
+    if (!only.empty() && std::find(only.begin(), only.end(), bench.name) == only.end()) continue;
     for (const thump::Figure& figure : bench.run(settings)) {
       std::printf("%s: %.4g %s\n", figure.name.c_str(), figure.value, figure.unit.c_str());
       std::fflush(stdout);

@@ -132,7 +132,12 @@ void ExitProcessNow(int status) noexcept {
 
 void QtMessageBoxes::SetParent(QWidget* parent) { parent_ = parent; }
 
-bool QtMessageBoxes::AnyOpen() { return gOpenBoxes > 0; }
+bool QtMessageBoxes::AnyOpen() {
+  if (gOpenBoxes > 0) return true;
+  // A box some window opened with QMessageBox directly counts as well.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+  return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+}
 
 int QtMessageBoxes::ShowMessage(const std::string& text, int style, const std::string& title) {
   const ButtonSet& set = kButtonSets[static_cast<std::size_t>(style & 7) % kButtonSets.size()];

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr SDL_AudioFormat kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
-constexpr long long kBytesPerSecond = kRate * kChannels * 2;
+constexpr std::size_t kFrameBytes = kChannels * 2;
+constexpr long long kBytesPerSecond = kRate * kFrameBytes;
+constexpr std::size_t kFadeFrames = kRate * 3 / 1000;  // 3 ms of fade when a sound is cut off
 constexpr Uint16 kDeviceSamples = 512;  // ~12 ms: what an open device adds to the onset
 constexpr auto kRetryAfterFailure = std::chrono::seconds(5);
 constexpr off_t kMaxWaveBytes = 32L * 1024 * 1024;
@@ -64,7 +67,7 @@ Samples Decode(const std::string& path) {
     out.resize(SDL_ConvertAudio(&cvt) == 0 ? static_cast<std::size_t>(cvt.len_cvt) : 0);
   }
   SDL_FreeWAV(wave);
-  out.resize(out.size() - out.size() % (kChannels * 2));  // whole frames only
+  out.resize(out.size() - out.size() % kFrameBytes);  // whole frames only
   if (out.empty()) return nullptr;
   return std::make_shared<const std::vector<Uint8>>(std::move(out));
 }
@@ -181,11 +184,37 @@ class SdlSoundPlayer::Worker {
     if (!samples) return false;  // the sound still playing goes on
     std::lock_guard sdl(SdlMutex());
     if (!EnsureOpen()) return false;
+    // The device's own lock keeps its thread from taking samples between the look and the swap.
+    SDL_LockAudioDevice(device_);
+    const std::vector<Uint8> fade = FadeOfCurrent(SDL_GetQueuedAudioSize(device_));
     SDL_ClearQueuedAudio(device_);
-    if (SDL_QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) != 0) return false;
-    quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(samples->size()) * 1'000'000 /
-                                                        kBytesPerSecond);
+    const bool queued = (fade.empty() || SDL_QueueAudio(device_, fade.data(), static_cast<Uint32>(fade.size())) == 0) &&
+                        SDL_QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) == 0;
+    SDL_UnlockAudioDevice(device_);
+    current_ = queued ? samples : nullptr;
+    if (!queued) return false;
+    quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(fade.size() + samples->size()) *
+                                                        1'000'000 / kBytesPerSecond);
     return true;
+  }
+
+  // The next few ms of the sound being cut off, faded to silence: a cut in mid-wave would click.
+  std::vector<Uint8> FadeOfCurrent(Uint32 stillQueued) const {
+    if (!current_ || stillQueued == 0 || stillQueued > current_->size()) return {};
+    const std::size_t at = current_->size() - stillQueued;
+    const std::size_t frames = std::min<std::size_t>(stillQueued / kFrameBytes, kFadeFrames);
+    std::vector<Uint8> fade(frames * kFrameBytes);
+    for (std::size_t f = 0; f < frames; ++f) {
+      const float gain = static_cast<float>(frames - f) / static_cast<float>(frames + 1);
+      for (int c = 0; c < kChannels; ++c) {
+        const std::size_t offset = f * kFrameBytes + static_cast<std::size_t>(c) * 2;
+        Sint16 sample = 0;
+        std::memcpy(&sample, current_->data() + at + offset, 2);
+        sample = static_cast<Sint16>(static_cast<float>(sample) * gain);
+        std::memcpy(fade.data() + offset, &sample, 2);
+      }
+    }
+    return fade;
   }
 
   Samples Load(const std::string& path) {
@@ -240,6 +269,7 @@ class SdlSoundPlayer::Worker {
     std::lock_guard sdl(SdlMutex());
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
+    current_ = nullptr;
     if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioInit_ = false;
     deviceOpen_ = false;
@@ -263,6 +293,7 @@ class SdlSoundPlayer::Worker {
   Clock::time_point quietAt_{};
   Clock::time_point retryAt_{};
   std::unordered_map<std::string, Samples> cache_;
+  Samples current_;  // the sound last queued
 
   std::thread thread_;
 };

@@ -137,6 +137,19 @@ TEST(MessageBoxes, BoxIsParentedToTheGivenWindow) {
   EXPECT_EQ(ShowAndClose(boxes, "x", 0, "y", &answer, Qt::Key_Return).parent, nullptr);
 }
 
+// A message box some window opens with QMessageBox directly also counts as open.
+TEST(MessageBoxes, AnyOpenSeesBoxesOpenedDirectly) {
+  bool seen = false;
+  WhenBoxShown([&](QMessageBox* box) {
+    seen = QtMessageBoxes::AnyOpen();
+    box->accept();
+  });
+  QMessageBox box(QMessageBox::Question, "종료", "게임을 끝내시겠습니까?", QMessageBox::Yes | QMessageBox::No);
+  box.exec();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(QtMessageBoxes::AnyOpen());
+}
+
 // The other button sets of the old styles answer with their own codes.
 TEST(MessageBoxes, OtherStylesKeepTheirButtonsAndAnswers) {
   struct Case {

@@ -3,10 +3,12 @@
 #include "rules/errors.h"
 #include "tests/platform/test_support.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -62,6 +64,40 @@ TEST_F(PictureLoaderTest, LoadsAJpegWhateverItsName) {
   EXPECT_EQ(jpeg.Height(), 663);
   EXPECT_EQ(Load(Write("photo.bmp", Jpeg(32, 16))).Width(), 32);
   EXPECT_EQ(Load(Write("plain.jpg", Bmp24(10, 12))).Height(), 12);
+}
+
+// Paletted BMPs (the frames' 8-bit kind, and 1-bit) load as well as 24-bit ones.
+TEST_F(PictureLoaderTest, LoadsPalettedBmps) {
+  for (const QImage::Format format : {QImage::Format_Indexed8, QImage::Format_Mono}) {
+    QImage image(80, 80, format);
+    image.setColorCount(2);
+    image.setColor(0, qRgb(10, 20, 30));
+    image.setColor(1, qRgb(200, 150, 100));
+    image.fill(1u);
+    const QString name = QString("frame%1.bmp").arg(static_cast<int>(format));
+    ASSERT_TRUE(image.save(dir_.filePath(name), "BMP"));
+    const QtPicture& picture = Load(PathOf(name));
+    EXPECT_EQ(picture.Width(), 80);
+    EXPECT_EQ(picture.image().pixel(40, 40), qRgb(200, 150, 100));
+  }
+}
+
+// A progressive JPEG and one with bytes after its end marker load; a progressive one cut short does not.
+TEST_F(PictureLoaderTest, JpegCompletenessFollowsItsMarkers) {
+  QImage image(120, 90, QImage::Format_RGB32);
+  image.fill(qRgb(30, 120, 200));
+  QByteArray progressive;
+  {
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(image));
+  }
+  EXPECT_EQ(Load(Write("progressive.jpg", progressive)).Width(), 120);
+  EXPECT_EQ(Load(Write("trailing.jpg", Jpeg(40, 30) + QByteArray(100, '\0'))).Height(), 30);
+  const std::string cut = Write("cut.jpg", progressive.left(progressive.size() - 40));
+  EXPECT_THROW(loader_.LoadPictureFile(cut), PictureLoadError);
 }
 
 // Each load is a fresh picture read from the file as it is now.

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -226,10 +229,11 @@ TEST_F(DiskSoundTest, TenPlaysAreAllHeardWhole) {
   }
 }
 
-// A new sound cuts off the one still playing; the new one is heard whole and the old one never resumes.
+// A new sound cuts off the one still playing after a fade of a few ms; the new one is heard whole and the old never resumes.
 TEST_F(DiskSoundTest, NewSoundCutsOffTheOneStillPlaying) {
-  const int longFrames = kRate;     // 1 s
+  const int longFrames = kRate;  // 1 s
   const int shortFrames = kRate / 20;
+  const int fadeFrames = kRate * 3 / 1000;
   const std::string longPath = Write("deaddog.wav", Wave(longFrames, 700));
   const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
   {
@@ -239,12 +243,21 @@ TEST_F(DiskSoundTest, NewSoundCutsOffTheOneStillPlaying) {
     player.PlaySoundAsync(shortPath);
     std::this_thread::sleep_for(300ms);
   }
-  const auto runs = Runs(LeftChannel(Output()));
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].first, 700);
-  EXPECT_GT(runs[0].second, 0);
-  EXPECT_LT(runs[0].second, longFrames / 2);
-  EXPECT_EQ(runs[1], std::make_pair(1500, shortFrames));
+  const std::vector<std::int16_t> left = LeftChannel(Output());
+  const auto firstNew = std::find(left.begin(), left.end(), 1500);
+  ASSERT_NE(firstNew, left.end());
+  const auto lastOld = std::find(std::make_reverse_iterator(firstNew), left.rend(), 700).base();
+  ASSERT_NE(lastOld, left.begin());
+  const auto oldFrames = std::count(left.begin(), lastOld, 700);
+  EXPECT_GT(oldFrames, 0);
+  EXPECT_LT(oldFrames, longFrames / 2);
+  // Between them only the fade: falling, quieter than the old sound, and short.
+  EXPECT_EQ(firstNew - lastOld, fadeFrames);
+  EXPECT_TRUE(std::is_sorted(lastOld, firstNew, std::greater<>()));
+  EXPECT_TRUE(std::all_of(lastOld, firstNew, [](std::int16_t s) { return s > 0 && s < 700; }));
+  EXPECT_EQ(std::count(firstNew, left.end(), 1500), shortFrames);
+  EXPECT_EQ(std::count(firstNew, firstNew + shortFrames, 1500), shortFrames);
+  EXPECT_EQ(std::count(firstNew, left.end(), 700), 0);
 }
 
 // A play that cannot be heard leaves the sound already playing alone.
