@@ -127,6 +127,9 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
   setGeometry(Px(3180), Px(2280) - menuHeight, width(), height());
   SetExactWindowTitle(this, QStringLiteral("Thumpaloo"));
 
+  // Tooltips are Korean; give them a font that has Hangul, whatever the desktop's default.
+  QApplication::setFont(WindowFont(FontFace::Gulim, 9), "QTipLabel");
+
   WatchSession();
   qApp->installEventFilter(this);
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QPointer>
 
 namespace thump {
 namespace {
@@ -25,9 +25,11 @@ class SessionWatcher final : public QObject {
 bool SessionEnding() { return g_ending; }
 
 void WatchSession() {
+  static QPointer<SessionWatcher> watcher;
   auto* app = QCoreApplication::instance();
-  if (!app || app->findChild<SessionWatcher*>(QString(), Qt::FindDirectChildrenOnly)) return;
-  app->installEventFilter(new SessionWatcher(app));
+  if (!app || watcher) return;
+  watcher = new SessionWatcher(app);
+  app->installEventFilter(watcher);
 }
 
 void ResetSessionEnding() { g_ending = false; }

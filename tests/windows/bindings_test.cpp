@@ -1,6 +1,9 @@
 // The game window's events reach the handlers they are bound to, and only those.
 #include "tests/windows/window_fixture.h"
 
+#include "windows/session.h"
+
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -195,6 +198,17 @@ TEST_F(BindingsTest, SessionCloseAsksNothing) {
   EXPECT_EQ(s.messages.shown.size(), 2u);
 }
 
+// A quit from the session manager at logout closes the game window without a question and ends the program.
+TEST_F(BindingsTest, SessionQuitClosesWithoutQuestion) {
+  QEvent quit(QEvent::Quit);
+  QApplication::sendEvent(qApp, &quit);
+  const bool ending = SessionEnding();
+  ResetSessionEnding();
+  EXPECT_TRUE(ending);
+  EXPECT_TRUE(s.messages.shown.empty());
+  EXPECT_EQ(endedInEvents, 1);
+}
+
 // New Game and the level items run the rules: the timer stops and the level's interval is set.
 TEST_F(BindingsTest, MenuItemsRunTheRules) {
   struct Case {
@@ -252,8 +266,12 @@ TEST_F(BindingsTest, ControlsHaveKoreanAccessibleNames) {
   EXPECT_EQ(Control("Label6")->accessibleName(), QStringLiteral("점수"));
   MoleAt(0, 2);
   QTest::mousePress(game->Picture1(0), Qt::LeftButton);
-  EXPECT_EQ(Control("Label6")->accessibleDescription(), QStringLiteral("10"));
-  EXPECT_EQ(Control("Label5")->accessibleDescription(), QStringLiteral("1"));
+  QAccessibleInterface* score = QAccessible::queryAccessibleInterface(Control("Label6"));
+  QAccessibleInterface* level = QAccessible::queryAccessibleInterface(Control("Label5"));
+  ASSERT_TRUE(score && level);
+  EXPECT_EQ(score->text(QAccessible::Name), QStringLiteral("점수"));
+  EXPECT_EQ(score->text(QAccessible::Description), QStringLiteral("10"));
+  EXPECT_EQ(level->text(QAccessible::Description), QStringLiteral("1"));
 }
 
 }  // namespace

@@ -50,12 +50,20 @@ done
 [ -z "$(xdotool getwindowname "$splash")" ] || fail "the splash has a caption"
 sleep 0.5
 xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null 2>&1 && fail "the game window shows before the splash is dismissed"
+# With no window manager to move them, the clients sit where they were placed: the splash's
+# 492 x 283 client (inside a 3-pixel dialog border) at 261, 215.
+eval "$(xdotool getwindowgeometry --shell "$splash")"
+[ "$X,$Y,$WIDTH,$HEIGHT" = "258,212,498,289" ] || fail "the splash is at $X,$Y size ${WIDTH}x$HEIGHT"
 echo "ok: splash first, game window hidden"
 
 # A click on the splash's bare surface brings the game window.
 xdotool mousemove 275 225 click 1
 game=$(wait_for_window '^Thumpaloo$') || fail "a click on the splash did not bring the game window"
 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$splash" && fail "the splash stayed"
+# The game's 592 x 487 client, below the menu bar, at 212, 152.
+eval "$(xdotool getwindowgeometry --shell "$game")"
+[ "$X" -eq 212 ] && [ "$WIDTH" -eq 592 ] && [ $((Y + HEIGHT)) -eq $((152 + 487)) ] ||
+  fail "the game window is at $X,$Y size ${WIDTH}x$HEIGHT"
 echo "ok: a click brings the game window"
 
 # Esc on the game window asks "마침"; Esc on the question keeps the game.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRawFont>
 #include <QToolTip>
 
 #include <optional>
@@ -62,10 +63,13 @@ QString TextOf(QWidget* w) {
   return {};
 }
 
+// Both the font as resolved with its fallbacks and the one font file it picks first hold each glyph.
 bool HasEveryGlyph(const QFont& font, const QString& text) {
   const QFontMetrics metrics(font);
+  const QRawFont primary = QRawFont::fromFont(font);
   for (const uint ch : text.toUcs4()) {
-    if (ch != ' ' && !metrics.inFontUcs4(ch)) return false;
+    if (ch == ' ') continue;
+    if (!metrics.inFontUcs4(ch) || !primary.supportsCharacter(ch)) return false;
   }
   return true;
 }
@@ -197,6 +201,31 @@ TEST_F(LayoutTest, PictureBoxesSizeToTheirPicture) {
   EXPECT_EQ(game->Picture1(4)->geometry(), QRect(152, 176, 104, 64));
   game->SetPanelPicture(std::make_shared<fakes::FakePicture>("main.bmp", 140, 140));
   EXPECT_EQ(game->Picture2()->geometry(), QRect(32, 16, 144, 144));
+}
+
+// With QT_SCALE_FACTOR=2 the window scales as a whole: every picture pixel doubled, none smoothed.
+TEST_F(LayoutTest, ScalesAsAWholeWithCrispPictures) {
+  const qreal ratio = game->devicePixelRatioF();
+  const QImage shot = game->surface()->grab().toImage();
+  EXPECT_EQ(shot.size(), (QSizeF(592, 487) * ratio).toSize());
+  const QImage painting = assets::Background();
+  const int r = qRound(ratio);
+  for (const QPoint p : {QPoint(3, 3), QPoint(40, 300), QPoint(370, 470)}) {
+    for (const QPoint d : {QPoint(0, 0), QPoint(r - 1, r - 1)}) {
+      EXPECT_EQ(QColor(shot.pixel(p * r + d)), QColor(painting.pixel(p))) << p.x() << "," << p.y();
+    }
+  }
+  const QImage hole = game->Picture1(0)->grab().toImage();
+  const QImage empty = assets::EmptyHole();
+  EXPECT_EQ(QColor(hole.pixel(QPoint(42, 42) * r + QPoint(r - 1, 0))), QColor(empty.pixel(40, 40)));
+  // Nothing clipped: each text fits inside its control and each control inside its window.
+  for (QLabel* label : game->findChildren<QLabel*>() + splash->findChildren<QLabel*>()) {
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width()) << label->objectName().toStdString();
+    EXPECT_TRUE(label->window()->rect().contains(label->mapTo(label->window(), label->rect().bottomRight())) ||
+                label->parentWidget()->objectName() == "picMenu")
+        << label->objectName().toStdString();
+  }
 }
 
 // The buttons' face shows RGB(255,224,192) whatever the desktop's style.
