@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed launcher, started by name from an unrelated directory, maps a window under X and keeps running.
+# The installed launcher, started by name from an unrelated directory, shows its windows under X, plays on the
+# installed pictures and quits with status 0.
 # Usage: check_launch.sh ENV install|deb
 source "$(dirname "$0")/common.sh"
 mode=$1
@@ -21,32 +22,56 @@ mkdir -p "$scratch/home" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 cat >"$scratch/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside the X server: start the game, wait for its window, see that it stays, then end it.
+# Runs inside the X server as a player would: dismiss the greeting, press Start, let the mole run, quit by Esc.
 set -u
 cd "$HOME"
+: >"$RESULT.started"
+# No xdotool call may hang the session: each one waits 10 s at most.
+xdo() { timeout 10 xdotool "$@"; }
 thumpaloo >"$RESULT.log" 2>&1 &
 pid=$!
-if ! window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1) || [ -z "$window" ]; then
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "no visible window within 30 s" >"$RESULT"
-    kill -KILL "$pid"
-  else
-    wait "$pid"
-    echo "exited with status $? before showing a window" >"$RESULT"
-  fi
-  exit 0
+verdict() { echo "$*" >"$RESULT"; kill -KILL "$pid" 2>/dev/null; exit 0; }
+gone() { wait "$pid"; verdict "exited with status $? $1"; }
+# window_named PATTERN: the program's visible window with that title, within 10 s.
+window_named() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdo search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+first=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+if [ -z "$first" ]; then
+  kill -0 "$pid" 2>/dev/null || gone "before showing a window"
+  verdict "showed no window within 30 s"
 fi
-xprop -id "$window" WM_CLASS >"$RESULT.class" 2>&1
+xprop -id "$first" WM_CLASS >"$RESULT.class" 2>&1
+
+# Any key leaves the greeting for the game window.
+xdo windowfocus --sync "$first" key space
+game=$(window_named '^Thumpaloo$') || { kill -0 "$pid" 2>/dev/null || gone "after the greeting"; verdict "no game window after a key on the greeting"; }
+
+# Start sits 87 px above the bottom edge and 96 px from the left; each tick then reads a picture from the install.
+height=$(xdo getwindowgeometry --shell "$game" | sed -n 's/^HEIGHT=//p')
+xdo mousemove --window "$game" 96 $((height - 87)) click 1
 sleep 2
-if ! kill -0 "$pid" 2>/dev/null; then
-  wait "$pid"
-  echo "exited with status $? right after showing its window" >"$RESULT"
-  exit 0
-fi
-kill -TERM "$pid"
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -KILL "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+kill -0 "$pid" 2>/dev/null || gone "while the mole ran"
+grep -q '^thumpaloo: error' "$RESULT.log" && verdict "reported an error while the mole ran"
+[ "$(xdo search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" = 1 ] || verdict "opened another window while the mole ran"
+
+# Esc asks whether to quit; Enter says yes, and the game ends cleanly.
+xdo windowfocus --sync "$game" key Escape
+box=$(window_named '^마침$') || verdict "Esc brought no question"
+xdo windowfocus --sync "$box" key Return
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && verdict "still running after Yes to quitting"
+wait "$pid"
+status=$?
+[ "$status" = 0 ] || verdict "ended with status $status after Yes to quitting"
 echo ok >"$RESULT"
 SESSION
 chmod +x "$scratch/session.sh"
@@ -54,24 +79,28 @@ chmod +x "$scratch/session.sh"
 # xvfb-run -a can lose a race for a display number with another X server starting at the same moment; try again then.
 result=$scratch/result
 for attempt in 1 2 3; do
-  rm -f "$result"
+  rm -f "$result" "$result.started"
   # The suite runs with Qt's offscreen platform; this check is about a real X display, and no sound card is there.
   env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \
     HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" PATH="$bindir:/usr/bin:/bin" \
     SDL_AUDIODRIVER=dummy RESULT="$result" \
     timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' "$scratch/session.sh" >"$scratch/xvfb.log" 2>&1 || true
-  [ -f "$result" ] && break
+  # Only a server that never started is worth another try.
+  [ -f "$result" ] || [ -f "$result.started" ] && break
   sleep $((attempt * 2))
 done
 
-if [ ! -f "$result" ]; then
+if [ ! -f "$result.started" ]; then
   cat "$scratch/xvfb.log" >&2
   fail "the X server did not start"
+elif [ ! -f "$result" ]; then
+  cat "$scratch/xvfb.log" "$result.log" >&2
+  fail "the session under Xvfb did not finish within 90 s"
 elif [ "$(cat "$result")" != ok ]; then
   fail "thumpaloo $(cat "$result")"
   cat "$result.log" >&2
 else
-  echo "window mapped: $(cat "$result.class")"
+  echo "played and quit; first window: $(cat "$result.class")"
   grep -q '"thumpaloo"$' "$result.class" ||
     fail "window class is not the menu entry's StartupWMClass thumpaloo: $(cat "$result.class")"
 fi
