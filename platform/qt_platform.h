@@ -73,6 +73,7 @@ class QtMessageBoxes final : public MessageBoxes {
   /// Shows `text` as plain text under exactly `title` (the empty one too) and
   /// returns the answer once the box closes. Enter takes the default button (Yes
   /// or OK), Esc and the close box answer No, Cancel or OK.
+  /// @pre a QApplication exists and this is its thread.
   int ShowMessage(const std::string& text, int style, const std::string& title) override;
 
   /// True while any message box of the program is open, the error report's included.
@@ -154,6 +155,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     int played = 0;  // sounds handed to an open device
     int failed = 0;  // plays ignored: missing or broken wave, or no device
     int opens = 0;   // times the device was opened
+    int openFailures = 0;  // times no device could be opened; retried ever less often
   };
 
   SdlSoundPlayer();
@@ -189,7 +191,8 @@ void RunGuarded(const std::function<void()>& handler) noexcept;
 using ExitStep = std::function<void(int status)>;
 ExitStep SetExitStepForTesting(ExitStep step);
 
-/// One of each real service, wired into a Platform.
+/// One of each real service, wired into a Platform. Build it after the
+/// QApplication; nothing here opens a device or starts the timer.
 class QtServices {
  public:
   /// `frames` become the frame list, numbered from 1.

@@ -37,7 +37,8 @@ void QtAnimationTimer::OnTimeout() {
   // rather than queued; the schedule goes on.
   if (!enabled_ || inTick_ || QtMessageBoxes::AnyOpen()) return;
   inTick_ = true;
-  RunGuarded(onTick_);
+  const std::function<void()> handler = onTick_;  // the tick may set a new handler while it runs
+  RunGuarded(handler);
   inTick_ = false;
 }
 

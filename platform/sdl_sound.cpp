@@ -31,7 +31,9 @@ constexpr std::size_t kFrameBytes = kChannels * 2;
 constexpr long long kBytesPerSecond = kRate * kFrameBytes;
 constexpr std::size_t kFadeFrames = kRate * 3 / 1000;  // 3 ms of fade when a sound is cut off
 constexpr Uint16 kDeviceSamples = 512;  // ~12 ms: what an open device adds to the onset
-constexpr auto kRetryAfterFailure = std::chrono::seconds(5);
+// With no device at all, every probe may print the audio library's complaints: probe ever less often.
+constexpr auto kFirstRetry = std::chrono::seconds(5);
+constexpr auto kLongestRetry = std::chrono::seconds(60);
 constexpr off_t kMaxWaveBytes = 32L * 1024 * 1024;
 constexpr std::size_t kMaxCachedSounds = 64;
 constexpr auto kExitWait = std::chrono::milliseconds(300);
@@ -240,7 +242,7 @@ class SdlSoundPlayer::Worker {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver.c_str(), SDL_HINT_OVERRIDE);
       }
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        retryAt_ = now + kRetryAfterFailure;
+        NoteFailedOpen(now);
         return false;
       }
       audioInit_ = true;
@@ -254,14 +256,24 @@ class SdlSoundPlayer::Worker {
     if (device_ == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       audioInit_ = false;
-      retryAt_ = now + kRetryAfterFailure;
+      NoteFailedOpen(now);
       return false;
     }
     SDL_PauseAudioDevice(device_, 0);
+    retryDelay_ = kFirstRetry;
     deviceOpen_ = true;
     std::lock_guard lock(mutex_);
     ++stats_.opens;
     return true;
+  }
+
+  void NoteFailedOpen(Clock::time_point now) {
+    {
+      std::lock_guard lock(mutex_);
+      ++stats_.openFailures;
+    }
+    retryAt_ = now + retryDelay_;
+    retryDelay_ = std::min<Clock::duration>(retryDelay_ * 2, kLongestRetry);
   }
 
   // The audio subsystem goes with the device: some drivers keep a thread of their own while it is up.
@@ -292,6 +304,7 @@ class SdlSoundPlayer::Worker {
   bool audioInit_ = false;
   Clock::time_point quietAt_{};
   Clock::time_point retryAt_{};
+  Clock::duration retryDelay_ = kFirstRetry;
   std::unordered_map<std::string, Samples> cache_;
   Samples current_;  // the sound last queued
 

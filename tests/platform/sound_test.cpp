@@ -84,6 +84,18 @@ TEST_F(SoundTest, UnplayableSoundsAreIgnored) {
   }
 }
 
+// With no audio device, plays in quick succession do not probe for one again each time.
+TEST_F(SoundTest, NoDeviceIsNotProbedOnEveryPlay) {
+  const std::string path = Write("dog1.wav", Wave(441, 1000));
+  SdlSoundPlayer player(Driver("no-such-driver"));
+  for (int i = 0; i < 5; ++i) {
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(5s));
+  }
+  EXPECT_EQ(player.stats().failed, 5);
+  EXPECT_EQ(player.stats().openFailures, 1);
+}
+
 // A directory or a pipe named like a wave is refused without blocking the player.
 TEST_F(SoundTest, WhatIsNotARegularFileIsIgnored) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("gun1.WAV"));
