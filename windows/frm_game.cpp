@@ -350,9 +350,11 @@ bool frmGame::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || widget->window() != this || qobject_cast<QMenuBar*>(widget)) return false;
   // Key preview: the window sees each key once, where it first arrives, before its controls.
   if (widget != (focusWidget() ? focusWidget() : this)) return false;
-  const QString text = static_cast<QKeyEvent*>(event)->text();
-  if (text.isEmpty()) return false;
-  const int code = text.at(0).unicode();
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->text().isEmpty()) return false;
+  const int code = key->text().at(0).unicode();
+  // A held Esc asks once; its repeats would answer the question it just opened.
+  if (code == kEscape && key->isAutoRepeat()) return true;
   Handle([this, code] { Form_KeyPress(code); });
   return code == kEscape;
 }

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -137,6 +138,16 @@ TEST_F(BindingsTest, EscapeWithButtonFocusedAsksAndNoKeepsTimer) {
   s.messages.answers = {kAnswerYes};
   QTest::keyClick(Control("cmdexit"), Qt::Key_Escape);
   EXPECT_EQ(endedInEvents, 1);
+}
+
+// A held Esc asks once: its auto-repeats are not new presses.
+TEST_F(BindingsTest, HeldEscapeAsksOnce) {
+  QWidget* start = Control("cmdStart");
+  start->setFocus();
+  QTest::keyPress(start, Qt::Key_Escape);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), true);
+  QApplication::sendEvent(start, &repeat);
+  EXPECT_EQ(s.messages.shown.size(), 1u);
 }
 
 // Other keys do what they normally do: Space on a focused button presses it, and asks nothing.
