@@ -67,7 +67,10 @@ void PictureBox::FitToPicture() {
 
 void PictureBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (autoFillBackground()) painter.fillRect(rect(), palette().color(backgroundRole()));
+  // Drawn alike enabled or not, so the look never tells which hole takes the next press.
+  QPalette colours = palette();
+  colours.setCurrentColorGroup(QPalette::Active);
+  if (autoFillBackground()) painter.fillRect(rect(), colours.color(backgroundRole()));
   if (!image_.isNull()) {
     // Clipped to the inside of the border, as the picture is never scaled.
     const QRect inside = rect().adjusted(BorderWidth(), BorderWidth(), -BorderWidth(), -BorderWidth());
@@ -76,7 +79,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
     painter.drawImage(inside.topLeft(), image_);
     painter.restore();
   }
-  if (border_) qDrawWinPanel(&painter, rect(), palette(), true);
+  if (border_) qDrawWinPanel(&painter, rect(), colours, true);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {

@@ -228,6 +228,13 @@ TEST_F(LayoutTest, ScalesAsAWholeWithCrispPictures) {
   }
 }
 
+// An open hole looks exactly like a closed one, so the look never gives away the next hole.
+TEST_F(LayoutTest, EnabledAndDisabledHolesLookAlike) {
+  game->SetHoleEnabled(0, true);
+  game->SetHoleEnabled(1, false);
+  EXPECT_EQ(game->Picture1(0)->grab().toImage(), game->Picture1(1)->grab().toImage());
+}
+
 // The buttons' face shows RGB(255,224,192) whatever the desktop's style.
 TEST_F(LayoutTest, ButtonsShowTheirFaceColour) {
   for (const char* name : {"cmdStart", "cmdStop", "cmdexit"}) {
