@@ -176,6 +176,8 @@ class SdlSoundPlayer::Worker {
     }
     lock.unlock();
     CloseDevice();
+    // SDL keeps this thread's error text in thread-local storage it frees only in SDL_Quit.
+    SDL_TLSCleanup();
     lock.lock();
     stopped_ = true;
     handled_.notify_all();
