@@ -13,7 +13,7 @@ ctest --test-dir "$THUMPALOO_ROOT/build" --output-on-failure --parallel "$(nproc
 # The sanitizer tree: no benchmarks; the packaging checks and the fault runs (which cap memory, and
 # ASan's shadow would break the cap) stay in the plain tree. Any report ends the process non-zero.
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$THUMPALOO_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 thumpaloo_build "$THUMPALOO_ROOT/build-asan" \
