@@ -285,8 +285,11 @@ void DrawHead(QPainter& p, const Face& face, double scale) {
     // The neck and shoulders that vanish into the hole.
     QPainterPath body;
     body.addRoundedRect(QRectF(-0.46, 0.0, 0.92, 1.0), 0.2, 0.2);
+    QLinearGradient shade(-0.46, 0, 0.46, 0);
+    shade.setColorAt(0, kFur);
+    shade.setColorAt(1, kFurDark);
     p.setPen(Line(kOutline, outline));
-    p.setBrush(kFurDark);
+    p.setBrush(shade);
     p.drawPath(body);
   }
   if (face.bump) DrawBump(p, outline);
@@ -304,6 +307,17 @@ void DrawHead(QPainter& p, const Face& face, double scale) {
   p.setPen(Line(QColor(255, 220, 170, 70), 0.05));
   p.setBrush(Qt::NoBrush);
   p.drawArc(QRectF(-0.44, -0.56, 0.84, 1.0), 120 * 16, 70 * 16);
+  // Short strokes of fur around the edge, only where they can be seen.
+  if (scale > 60) {
+    p.setPen(Line(WithAlpha(kFurDark.darker(130), 90), 0.012));
+    for (int i = 0; i < 44; ++i) {
+      const double a = 2 * kPi * i / 44 + 0.05 * std::sin(i * 2.3);
+      const double r = 0.9 + 0.05 * std::sin(i * 1.7);
+      const QPointF at(0.46 * r * std::cos(a), 0.02 + 0.56 * r * std::sin(a));
+      const QPointF inward = at * -0.09;
+      p.drawLine(at, at + inward + QPointF(0.015 * std::sin(i * 0.9), 0));
+    }
+  }
   // The pale muzzle.
   QRadialGradient muzzle(QPointF(-0.03, 0.2), 0.33);
   muzzle.setColorAt(0, kMuzzle.lighter(108));
@@ -734,7 +748,7 @@ QImage PaintFrame(int number) {
     case 3:
       return HoleWith([&](QPainter& p) { MoleAt(p, 61.5, face); });
     case 2:
-      return HoleWith([&](QPainter& p) { MoleAt(p, 33, face); },
+      return HoleWith([&](QPainter& p) { MoleAt(p, 35.5, face); },
                       [](QPainter& p) {
                         Paw(p, kHoleX - 14, kHoleY + 8.5, -1);
                         Paw(p, kHoleX + 14, kHoleY + 8.5, 1);
@@ -789,9 +803,9 @@ QImage PaintMascot(Mood mood) {
     p.setBrush(QColor(90, 60, 30, 16));
     p.drawEllipse(QPointF(74, 132), 46 - i * 5, 7 - i * 0.8);
   }
-  constexpr double scale = 100;
+  const double scale = mood == Mood::Hurt ? 90 : 96;
   p.save();
-  p.translate(70, 74);
+  p.translate(70, mood == Mood::Hurt ? 80 : 76);
   if (mood == Mood::Hurt) p.rotate(-7);
   p.scale(scale, scale);
   Face face;
@@ -808,10 +822,20 @@ QImage PaintMascot(Mood mood) {
     p.rotate(24);
     p.scale(0.8, 0.8);
     DrawShades(p, 0.0, 1.0, 0.022);
-    p.setPen(Line(QColor(230, 230, 236), 0.014));
-    p.drawLine(QPointF(0.12, -0.08), QPointF(0.2, 0.0));
-    p.drawLine(QPointF(0.2, 0.0), QPointF(0.17, 0.08));
-    p.drawLine(QPointF(0.2, 0.0), QPointF(0.3, 0.04));
+    p.setPen(Line(QColor(236, 236, 242), 0.012));
+    QPainterPath crack;
+    crack.moveTo(0.07, -0.09);
+    crack.lineTo(0.14, -0.04);
+    crack.lineTo(0.17, 0.0);
+    crack.lineTo(0.24, 0.02);
+    crack.lineTo(0.3, 0.07);
+    crack.moveTo(0.17, 0.0);
+    crack.lineTo(0.15, 0.06);
+    crack.lineTo(0.17, 0.09);
+    crack.moveTo(0.14, -0.04);
+    crack.lineTo(0.2, -0.08);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(crack);
     p.restore();
     // A tear.
     QPainterPath tear;
@@ -824,7 +848,7 @@ QImage PaintMascot(Mood mood) {
   }
   p.restore();
   if (mood == Mood::Hurt) {
-    const double orbit[4][3] = {{30, 22, 0.1}, {66, 8, 0.5}, {104, 18, 0.9}, {118, 38, 0.3}};
+    const double orbit[4][3] = {{22, 30, 0.1}, {44, 12, 0.5}, {102, 12, 0.9}, {123, 36, 0.3}};
     for (const auto& s : orbit) Star(p, QPointF(s[0], s[1]), 8.5, s[2], 1.2);
   }
   p.end();
