@@ -4,6 +4,7 @@
 #include "platform/qt_platform.h"
 #include "windows/controls.h"
 #include "windows/session.h"
+#include "windows/x11_hints.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -78,6 +79,7 @@ frmSplash::frmSplash(QWidget* parent)
 frmSplash::~frmSplash() = default;
 
 void frmSplash::ShowModeless() {
+  KeepOutOfTaskBar(this);
   show();
   raise();
   activateWindow();

@@ -54,6 +54,9 @@ xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null 2>&1 && fail "the g
 # 492 x 283 client (inside a 3-pixel dialog border) at 261, 215.
 eval "$(xdotool getwindowgeometry --shell "$splash")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "258,212,498,289" ] || fail "the splash is at $X,$Y size ${WIDTH}x$HEIGHT"
+props=$(xprop -id "$splash" _NET_WM_STATE _NET_WM_WINDOW_TYPE)
+grep -q '_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" || fail "the splash would show in the task bar"
+grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_SPLASH' <<<"$props" || fail "the splash is not a splash window"
 echo "ok: splash first, game window hidden"
 
 # A click on the splash's bare surface brings the game window.
@@ -64,6 +67,14 @@ xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$splash" && fa
 eval "$(xdotool getwindowgeometry --shell "$game")"
 [ "$X" -eq 212 ] && [ "$WIDTH" -eq 592 ] && [ $((Y + HEIGHT)) -eq $((152 + 487)) ] ||
   fail "the game window is at $X,$Y size ${WIDTH}x$HEIGHT"
+# A close box but no minimise or maximise box, and no way to resize.
+read -r _ _ flags functions decorations _ <<<"$(xprop -id "$game" _MOTIF_WM_HINTS | tr -d ',')"
+[ $((flags & 3)) -eq 3 ] && [ $((functions & 0x38)) -eq $((0x20)) ] && [ $((decorations & 0x60)) -eq 0 ] ||
+  fail "the game window's frame hints are $flags $functions $decorations"
+hints=$(xprop -id "$game" WM_NORMAL_HINTS)
+min=$(sed -n 's/.*minimum size: \(.*\)/\1/p' <<<"$hints")
+max=$(sed -n 's/.*maximum size: \(.*\)/\1/p' <<<"$hints")
+[ -n "$min" ] && [ "$min" = "$max" ] || fail "the game window can be resized ($min .. $max)"
 echo "ok: a click brings the game window"
 
 # Esc on the game window asks "마침"; Esc on the question keeps the game.
