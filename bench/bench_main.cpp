@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -171,9 +172,11 @@ std::vector<Figure> PictureLoad(const Settings& settings) {
   return {{"picture_load_median_us", Percentile(us, 0.5), "us"}};
 }
 
+constexpr int kToneFrames = 44100 / 10;
+
+// A 100 ms square wave of 441 Hz, never silent within.
 std::string WriteTone(const QTemporaryDir& scratch) {
-  const int frames = 44100 / 10;
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(kToneFrames) * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>((i / 2) % 100 < 50 ? 3000 : -3000);
   const std::string path = scratch.filePath("dog1.wav").toStdString();
   std::ofstream out(path, std::ios::binary);
@@ -226,6 +229,42 @@ std::vector<Figure> SoundCall(const Settings& settings) {
           {"sound_handoff_median_ms", Percentile(handoffMs, 0.5), "ms"}};
 }
 
+// Plays spaced 300 ms apart, written by SDL's disk driver in real time: how many came out whole.
+std::vector<Figure> WholePlays(const Settings& settings) {
+  QTemporaryDir scratch;
+  const std::string path = WriteTone(scratch);  // 100 ms
+  const QString output = scratch.filePath("out.raw");
+  qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+  const int plays = settings.quick ? 3 : 10;
+  {
+    SdlSoundPlayer::Options options = BenchSoundOptions(10s);
+    options.driver = "disk";
+    SdlSoundPlayer player(options);
+    for (int i = 0; i < plays; ++i) {
+      player.PlaySoundAsync(path);
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  qunsetenv("SDL_DISKAUDIOFILE");
+  QFile file(output);
+  const QByteArray raw = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  // A tone is a run of non-silent frames; it is whole when the run has every frame of the wave.
+  int whole = 0;
+  int run = 0;
+  for (qsizetype i = 0; i + 3 < raw.size(); i += 4) {
+    std::int16_t left = 0;
+    std::memcpy(&left, raw.constData() + i, 2);
+    if (left != 0) {
+      ++run;
+    } else {
+      whole += run == kToneFrames ? 1 : 0;
+      run = 0;
+    }
+  }
+  whole += run == kToneFrames ? 1 : 0;
+  return {{"sound_whole_plays", 100.0 * whole / plays, "%"}};
+}
+
 // Context switches of every thread but this one.
 long OtherThreadsSwitches() {
   long total = 0;
@@ -268,6 +307,7 @@ const std::vector<Bench> kBenches = {
     {"tick", TickCost},
     {"picture", PictureLoad},
     {"sound", SoundCall},
+    {"whole", WholePlays},
     {"wakeups", Wakeups},
 };
 
@@ -288,7 +328,7 @@ int main(int argc, char** argv) {
     } else if (known) {
       only.push_back(arg);
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [tick|picture|sound|wakeups]...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [tick|picture|sound|whole|wakeups]...\n", argv[0]);
       return 2;
     }
   }

@@ -30,6 +30,7 @@ constexpr int kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * 2;
 constexpr long long kBytesPerSecond = kRate * kFrameBytes;
 constexpr std::size_t kFadeFrames = kRate * 3 / 1000;  // 3 ms of fade when a sound is cut off
+constexpr std::size_t kLeadInFrames = kRate * 5 / 1000;
 constexpr Uint16 kDeviceSamples = 512;  // ~12 ms: what an open device adds to the onset
 // With no device at all, every probe may print the audio library's complaints: probe ever less often.
 constexpr auto kFirstRetry = std::chrono::seconds(5);
@@ -190,7 +191,10 @@ class SdlSoundPlayer::Worker {
     if (!EnsureOpen()) return false;
     // The device's own lock keeps its thread from taking samples between the look and the swap.
     SDL_LockAudioDevice(device_);
-    const std::vector<Uint8> fade = FadeOfCurrent(SDL_GetQueuedAudioSize(device_));
+    // A stream just started may lose its first ms; a little silence ahead keeps the sound whole.
+    const std::vector<Uint8> fade = freshlyOpened_ ? std::vector<Uint8>(kLeadInFrames * kFrameBytes, 0)
+                                                   : FadeOfCurrent(SDL_GetQueuedAudioSize(device_));
+    freshlyOpened_ = false;
     SDL_ClearQueuedAudio(device_);
     const bool queued = (fade.empty() || SDL_QueueAudio(device_, fade.data(), static_cast<Uint32>(fade.size())) == 0) &&
                         SDL_QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) == 0;
@@ -262,6 +266,7 @@ class SdlSoundPlayer::Worker {
       return false;
     }
     SDL_PauseAudioDevice(device_, 0);
+    freshlyOpened_ = true;
     retryDelay_ = kFirstRetry;
     deviceOpen_ = true;
     std::lock_guard lock(mutex_);
@@ -309,6 +314,7 @@ class SdlSoundPlayer::Worker {
   Clock::duration retryDelay_ = kFirstRetry;
   std::unordered_map<std::string, Samples> cache_;
   Samples current_;  // the sound last queued
+  bool freshlyOpened_ = false;
 
   std::thread thread_;
 };
