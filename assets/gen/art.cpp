@@ -927,7 +927,7 @@ QImage PaintBackground() {
     p.setBrush(QColor(20, 19, 18, 150));
     p.drawEllipse(from, twig.width * 0.45, twig.width * 0.4);
   }
-  Crow(p, QPointF(344, 79), 74);
+  Crow(p, QPointF(334, 78), 74);
   p.end();
   return image;
 }
