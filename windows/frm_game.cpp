@@ -145,13 +145,14 @@ void frmGame::BuildField() {
                           false, WindowFont(FontFace::TimesNewRoman, 15.75, true, true));
   SwallowPresses(title);
 
+  const QImage emptyHole = assets::EmptyHole();
   for (int i = 0; i < kHoleCount; ++i) {
     auto* hole = new PictureBox(surface_, true, true);
     hole->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
     hole->setFont(WindowFont(FontFace::Gulim, 9));
     hole->setGeometry(Px(kHoleLeftTw[static_cast<std::size_t>(i % 3)]),
                       Px(kHoleTopTw[static_cast<std::size_t>(i / 3)]), Px(1260), Px(1260));
-    hole->SetImage(assets::EmptyHole());
+    hole->SetImage(emptyHole);
     hole->setAccessibleName(QStringLiteral("구멍 %1").arg(i + 1));
     hole->onPress = [this, i](QMouseEvent* event) { OnHolePress(i, event); };
     holes_[static_cast<std::size_t>(i)] = hole;

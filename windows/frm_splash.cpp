@@ -38,6 +38,9 @@ frmSplash::frmSplash(QWidget* parent)
   setWindowIcon(assets::WindowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
+  // Nothing on the splash says how to go on; a screen reader can.
+  setAccessibleName(QStringLiteral("Thumpaloo"));
+  setAccessibleDescription(QStringLiteral("화면을 누르거나 아무 키나 누르면 게임 창이 열립니다."));
 
   QPalette face = palette();
   face.setColor(QPalette::Window, QColor(224, 224, 224));

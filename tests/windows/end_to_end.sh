@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb, as a player meets it: the splash first, a click brings the game
-# window, Esc asks "마침" and Esc there keeps the game, the close box asks "마침" and Enter ends with 0.
+# window, Esc asks "마침" and Esc there keeps the game, About and a close request to the splash
+# bring the game back, the close box asks "마침" and Enter ends with 0.
 set -euo pipefail
 program=$1
 closer=$2
@@ -89,6 +90,34 @@ kill -0 "$pid" 2>/dev/null || fail "the program ended on No"
 xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null || fail "the game window went away on No"
 echo "ok: Esc asks, and No keeps the game"
 
+# Help > About shows the splash again; a close request to it (Alt+F4) dismisses it like a click.
+xdotool mousemove --window "$game" 112 9 click 1
+menu=""
+for _ in $(seq 50); do
+  menu=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$game" | head -n 1 || true)
+  [ -n "$menu" ] && break
+  sleep 0.1
+done
+[ -n "$menu" ] || fail "the Help menu did not open"
+xdotool mousemove --window "$menu" 20 10 click 1
+about=""
+for _ in $(seq 50); do
+  about=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$game" | head -n 1 || true)
+  [ -n "$about" ] && [ -z "$(xdotool getwindowname "$about")" ] && [ "$about" = "$splash" ] && break
+  about=""
+  sleep 0.1
+done
+[ -n "$about" ] || fail "Help > About did not show the splash"
+"$closer" "$splash"
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$splash" || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$splash" && fail "a close request left the splash up"
+kill -0 "$pid" 2>/dev/null || fail "a close request to the splash ended the program"
+xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null || fail "no window is left after the splash closed"
+echo "ok: About shows the splash, and closing it brings the game back"
+
 # The close box asks "마침"; Enter (Yes) ends the program with status 0.
 "$closer" "$game"
 box=$(wait_for_window '^마침$') || fail "the close box showed no window titled 마침"
@@ -104,4 +133,4 @@ wait "$pid" || status=$?
 trap - EXIT
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "ok: the close box asks, and Yes ends with status 0"
-echo "4 passed, 0 failed"
+echo "5 passed, 0 failed"
