@@ -886,6 +886,9 @@ QImage PaintBackground() {
         double d = hill.strength * (0.45 * std::exp(-below / 6) + 0.55 * std::exp(-below / hill.fade));
         d *= 0.7 + 0.6 * Fbm(x * 0.012 + below * 0.004, y * 0.02, hill.seed + 5, 4);
         d *= Smooth(std::clamp((below + 1.5) / 2.5, 0.0, 1.0));
+        // The foot of each hill dissolves into mist before the next ridge.
+        const double mistDepth = hill.fade * 1.6 * (0.8 + 0.5 * Fbm(x * 0.006, hill.seed * 1.3, hill.seed + 3, 3));
+        d *= std::exp(-(below / mistDepth) * (below / mistDepth));
         density = density + d * (1 - density);
       }
       const double grain = (Hash2(x, y, 99) - 0.5) * 3 + (Fbm(x * 0.12, y * 0.09, 83, 3) - 0.5) * 4;
