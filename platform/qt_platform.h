@@ -49,7 +49,7 @@ class QtAssetDir final : public AssetDir {
 /// Reads BMP and JPEG files, told apart by their content, not their name.
 class QtPictureLoader final : public PictureLoader {
  public:
-  /// Largest decoded picture accepted, in MB (ARGB32): 8,000,000 pixels.
+  /// Largest decoded picture accepted, in MB at 4 bytes a pixel (about 8.4 million pixels).
   static constexpr int kAllocationLimitMb = 32;
   /// Largest file read at all.
   static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
@@ -86,7 +86,8 @@ class QtMessageBoxes final : public MessageBoxes {
 /// Sets the caption of top-level `window` to exactly `title`. Qt would append
 /// the application display name and would replace an empty title by the
 /// application name; on X11 this writes the title the window manager reads
-/// directly. Call it before the window is shown and after any other title change.
+/// directly. It works before and after the window is shown; call it after any
+/// other title change, which would bring Qt's own title back.
 void SetExactWindowTitle(QWidget* window, const QString& title);
 
 /// The animation timer on a precise QTimer. Its ticks run through RunGuarded.

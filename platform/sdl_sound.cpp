@@ -241,7 +241,10 @@ class SdlSoundPlayer::Worker {
     if (now < retryAt_) return false;  // no device a moment ago: don't pay for the probe on every play
     if (!audioInit_) {
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      // How the sound server's mixer lists the game.
       SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Thumpaloo");
+      SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "효과음");
+      SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
       if (options_.driver.empty()) {
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
       } else {
