@@ -28,7 +28,7 @@ constexpr int kAnswerAbort = 3;
 constexpr int kAnswerRetry = 4;
 constexpr int kAnswerIgnore = 5;
 
-struct ButtonSpec {
+struct ButtonDef {
   const char* text;
   int answer;
   QMessageBox::ButtonRole role;
@@ -36,7 +36,7 @@ struct ButtonSpec {
 
 struct ButtonSet {
   int count;
-  std::array<ButtonSpec, 3> buttons;
+  std::array<ButtonDef, 3> buttons;
   int escapeIndex;  // the button Esc and the close box answer
 };
 
@@ -148,8 +148,8 @@ int QtMessageBoxes::ShowMessage(const std::string& text, int style, const std::s
   box.setText(QString::fromStdString(text));
   std::array<QPushButton*, 3> buttons{};
   for (int i = 0; i < set.count; ++i) {
-    const ButtonSpec& spec = set.buttons[static_cast<std::size_t>(i)];
-    buttons[static_cast<std::size_t>(i)] = box.addButton(QString::fromUtf8(spec.text), spec.role);
+    const ButtonDef& button = set.buttons[static_cast<std::size_t>(i)];
+    buttons[static_cast<std::size_t>(i)] = box.addButton(QString::fromUtf8(button.text), button.role);
   }
   const int defaultIndex = std::min((style >> 8) & 3, set.count - 1);
   box.setDefaultButton(buttons[static_cast<std::size_t>(defaultIndex)]);
