@@ -31,6 +31,20 @@ QFont WindowFont(FontFace face, double points, bool bold, bool italic) {
   return font;
 }
 
+QPalette ClassicPalette(const QColor& window, const QColor& text) {
+  QPalette palette(QColor(192, 192, 192));
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Window, window);
+    palette.setColor(group, QPalette::WindowText, text);
+    palette.setColor(group, QPalette::Light, Qt::white);
+    palette.setColor(group, QPalette::Midlight, QColor(224, 224, 224));
+    palette.setColor(group, QPalette::Dark, QColor(128, 128, 128));
+    palette.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+    palette.setColor(group, QPalette::Shadow, Qt::black);
+  }
+  return palette;
+}
+
 QImage ImageOf(const PicturePtr& picture) {
   if (!picture) return {};
   if (const auto* qt = dynamic_cast<const QtPicture*>(picture.get())) return qt->image();

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +23,10 @@ enum class FontFace { Gulim, Batang, TimesNewRoman };
 
 /// A font of `points` at 96 dpi, sized in pixels so the fixed layout holds on any screen.
 QFont WindowFont(FontFace face, double points, bool bold = false, bool italic = false);
+
+/// The classic grey bevels with the given window and text colours, the same on every
+/// desktop theme, dark ones included.
+QPalette ClassicPalette(const QColor& window, const QColor& text);
 
 /// The picture a picture box shows; a picture that is not a QtPicture (a test's fake)
 /// shows as a plain grey block of its size.

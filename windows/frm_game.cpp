@@ -109,10 +109,7 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
   surface_->setObjectName(QStringLiteral("frmGameClient"));
   surface_->setFixedSize(Px(8880), Px(7305));
   surface_->setFont(WindowFont(FontFace::Gulim, 12));
-  QPalette colours = surface_->palette();
-  colours.setColor(QPalette::Window, QColor(192, 255, 192));
-  colours.setColor(QPalette::WindowText, QColor(255, 128, 0));
-  surface_->setPalette(colours);
+  surface_->setPalette(ClassicPalette(QColor(192, 255, 192), QColor(255, 128, 0)));
   setCentralWidget(surface_);
 
   BuildField();

@@ -42,9 +42,7 @@ frmSplash::frmSplash(QWidget* parent)
   setAccessibleName(QStringLiteral("Thumpaloo"));
   setAccessibleDescription(QStringLiteral("화면을 누르거나 아무 키나 누르면 게임 창이 열립니다."));
 
-  QPalette face = palette();
-  face.setColor(QPalette::Window, QColor(224, 224, 224));
-  setPalette(face);
+  setPalette(ClassicPalette(QColor(224, 224, 224), Qt::black));
   setAutoFillBackground(true);
 
   client_ = new SplashSurface(this, [this] { guard_([this] { Form_Click(); }); });
@@ -130,9 +128,7 @@ void frmSplash::closeEvent(QCloseEvent* event) {
 
 void frmSplash::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QPalette bevel = palette();
-  bevel.setColor(QPalette::Button, QColor(192, 192, 192));
-  qDrawWinPanel(&painter, rect(), bevel, false);
+  qDrawWinPanel(&painter, rect(), palette(), false);
 }
 
 }  // namespace thump

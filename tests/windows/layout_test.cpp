@@ -5,6 +5,7 @@
 #include "windows/controls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -233,6 +234,23 @@ TEST_F(LayoutTest, EnabledAndDisabledHolesLookAlike) {
   game->SetHoleEnabled(0, true);
   game->SetHoleEnabled(1, false);
   EXPECT_EQ(game->Picture1(0)->grab().toImage(), game->Picture1(1)->grab().toImage());
+}
+
+// A dark desktop theme changes nothing: the windows bring their own colours.
+TEST_F(LayoutTest, DarkDesktopPaletteLeavesTheColoursAlone) {
+  const QImage before = splash->grab().toImage();
+  const QImage gameBefore = game->grab().toImage();
+  const QPalette desktop = QApplication::palette();
+  QPalette dark(QColor(40, 40, 40), QColor(30, 30, 30));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  const QImage after = splash->grab().toImage();
+  const QImage gameAfter = game->surface()->grab().toImage();
+  QApplication::setPalette(desktop);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(gameBefore.copy(game->surface()->geometry()), gameAfter);
 }
 
 // The buttons' face shows RGB(255,224,192) whatever the desktop's style.
