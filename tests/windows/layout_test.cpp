@@ -239,7 +239,7 @@ TEST_F(LayoutTest, EnabledAndDisabledHolesLookAlike) {
 // A dark desktop theme changes nothing: the windows bring their own colours.
 TEST_F(LayoutTest, DarkDesktopPaletteLeavesTheColoursAlone) {
   const QImage before = splash->grab().toImage();
-  const QImage gameBefore = game->grab().toImage();
+  const QImage gameBefore = game->surface()->grab().toImage();
   const QPalette desktop = QApplication::palette();
   QPalette dark(QColor(40, 40, 40), QColor(30, 30, 30));
   dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
@@ -250,7 +250,7 @@ TEST_F(LayoutTest, DarkDesktopPaletteLeavesTheColoursAlone) {
   QApplication::setPalette(desktop);
   QCoreApplication::processEvents();
   EXPECT_EQ(before, after);
-  EXPECT_EQ(gameBefore.copy(game->surface()->geometry()), gameAfter);
+  EXPECT_EQ(gameBefore, gameAfter);
 }
 
 // The buttons' face shows RGB(255,224,192) whatever the desktop's style.
