@@ -112,7 +112,7 @@ struct Voice {
 };
 
 double FormantGain(const std::vector<Formant>& a, const std::vector<Formant>& b, double mix, double f) {
-  double g = 0.02;
+  double g = 0.06;
   for (size_t i = 0; i < a.size(); ++i) {
     const double freq = a[i].freq + (b[i].freq - a[i].freq) * mix;
     const double width = a[i].width + (b[i].width - a[i].width) * mix;
@@ -181,7 +181,7 @@ Signal Bark(double length, double f0Start, double f0Peak, double f0End, double f
   v.formantsStart = {{f1 * 0.55, 250, 0.8}, {f1 * 1.2, 350, 0.5}, {f1 * 2.8, 600, 0.2}};
   v.formantsEnd = {{f1, 320, 1.0}, {f1 * 1.8, 420, 0.75}, {f1 * 3.2, 650, 0.35}};
   v.breath = 0.3;
-  v.tilt = 0.84;
+  v.tilt = 0.88;
   v.roughness = roughness;
   v.brightness = 5500;
   v.seed = seed;
@@ -214,10 +214,10 @@ Signal Yelp(double length, double f0Start, double f0Peak, double f0End, double v
   };
   v.loudness = [=](double t) { return Syllable(t, length, 0.012, 0.6 * length) * std::exp(-t / (0.9 * length)); };
   // "ai" sliding to "ee": the shape of a cry.
-  v.formantsStart = {{900, 250, 1.0}, {1700, 300, 0.8}, {2900, 500, 0.4}};
-  v.formantsEnd = {{500, 200, 0.7}, {2300, 300, 0.9}, {3200, 500, 0.45}};
+  v.formantsStart = {{900, 450, 1.0}, {1700, 500, 0.8}, {2900, 700, 0.5}};
+  v.formantsEnd = {{550, 400, 0.8}, {2300, 500, 0.9}, {3200, 700, 0.55}};
   v.breath = breath;
-  v.tilt = 0.8;
+  v.tilt = 0.9;
   v.brightness = 7000;
   v.seed = seed;
   return Sing(v);
@@ -340,7 +340,7 @@ std::vector<Sound> MakeSounds() {
                                                     0.7),
                                            -3.0)});
   sounds.push_back({"deaddogb.WAV", Finish(Sequence({{0.01, Yelp(0.78, 820, 1000, 330, 0.045, 34, 0.2)}}, 0.9), -3.0)});
-  sounds.push_back({"deaddogc.WAV", Finish(Sequence({{0.01, Yelp(0.3, 1400, 1900, 1100, 0.015, 35, 0.25)}}, 0.42), -3.0)});
+  sounds.push_back({"deaddogc.WAV", Finish(Sequence({{0.01, Yelp(0.3, 1250, 1700, 950, 0.015, 35, 0.3)}}, 0.42), -3.0)});
   return sounds;
 }
 
