@@ -479,7 +479,8 @@ void PaintFrontRim(QPainter& p) {
   p.drawArc(QRectF(kHoleX - kHoleRx + 1, kHoleY - kHoleRy + 1.4, 2 * kHoleRx - 2, 2 * kHoleRy), 200 * 16, 140 * 16);
 }
 
-QImage HoleWith(const std::function<void(QPainter&)>& mole, const std::function<void(QPainter&)>& front = {}) {
+QImage HoleWith(const std::function<void(QPainter&)>& mole, const std::function<void(QPainter&)>& front = {},
+                double shadow = 1.0) {
   QImage image = Canvas(kHoleSize, kHoleSize, kGround);
   QPainter p(&image);
   Prepare(p);
@@ -497,8 +498,8 @@ QImage HoleWith(const std::function<void(QPainter&)>& mole, const std::function<
     p.setClipPath(HoleEllipse(0.6));
     QLinearGradient shade(0, kHoleY - kHoleRy, 0, kHoleY + kHoleRy);
     shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(0.45, QColor(10, 5, 0, 60));
-    shade.setColorAt(1, QColor(10, 5, 0, 200));
+    shade.setColorAt(0.45, QColor(10, 5, 0, static_cast<int>(60 * shadow)));
+    shade.setColorAt(1, QColor(10, 5, 0, static_cast<int>(200 * shadow)));
     p.fillRect(QRectF(0, 0, kHoleSize, kHoleSize), shade);
     p.restore();
   }
@@ -754,7 +755,8 @@ QImage PaintFrame(int number) {
                         Paw(p, kHoleX + 14, kHoleY + 8.5, 1);
                       });
     default:
-      return HoleWith([&](QPainter& p) { MoleAt(p, 80, face); });
+      // Only the crown shows, so it keeps more light to be seen at all.
+      return HoleWith([&](QPainter& p) { MoleAt(p, 84, face); }, {}, 0.55);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -96,7 +97,7 @@ QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries,
   int y = margin + labelHeight + 663 + margin;
   int rowHeight = 0;
   for (const Entry& e : entries) {
-    const int w = e.image.width() * 4 + 12;
+    const int w = std::max(e.image.width() * 4 + 12, 230);
     if (x + w > width - margin) {
       x = margin;
       y += rowHeight + labelHeight + margin;
