@@ -138,8 +138,9 @@ frmGame::~frmGame() {
 }
 
 void frmGame::BuildField() {
+  // A label's own default colour, black, not the window's text colour.
   auto* title = MakeLabel(surface_, QStringLiteral("Label4"), QStringLiteral("Quellitrax"), 1920, 360, 1935, 615,
-                          false, WindowFont(FontFace::TimesNewRoman, 15.75, true, true));
+                          false, WindowFont(FontFace::TimesNewRoman, 15.75, true, true), Qt::black);
   SwallowPresses(title);
 
   const QImage emptyHole = assets::EmptyHole();

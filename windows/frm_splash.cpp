@@ -40,7 +40,7 @@ frmSplash::frmSplash(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   // Nothing on the splash says how to go on; a screen reader can.
   setAccessibleName(QStringLiteral("Thumpaloo"));
-  setAccessibleDescription(QStringLiteral("화면을 누르거나 아무 키나 누르면 게임 창이 열립니다."));
+  setAccessibleDescription(QStringLiteral("빈 곳을 누르거나 아무 키나 누르면 게임 창이 열립니다."));
 
   setPalette(ClassicPalette(QColor(224, 224, 224), Qt::black));
   setAutoFillBackground(true);

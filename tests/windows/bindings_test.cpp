@@ -53,6 +53,17 @@ TEST_F(BindingsTest, HolePressPassesButtonCode) {
   }
 }
 
+// Before the first tick every hole takes presses; a press is never a hit and closes the mole's hole, not the pressed one.
+TEST_F(BindingsTest, BeforeFirstTickAnyHoleTakesThePress) {
+  const int mole = game->rules().state().curHole;
+  const int pressed = (mole + 1) % kHoleCount;
+  QTest::mousePress(game->Picture1(pressed), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(s.sound.played.empty());
+  EXPECT_EQ(game->rules().state().score, 0);
+  EXPECT_FALSE(game->Picture1(mole)->isEnabled());
+  EXPECT_TRUE(game->Picture1(pressed)->isEnabled());
+}
+
 // A press on a disabled hole is a press on the window: the miss shot, and no hit.
 TEST_F(BindingsTest, PressOnDisabledHoleIsAClickOnTheWindow) {
   MoleAt(4, 2);

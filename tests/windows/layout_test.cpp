@@ -37,7 +37,7 @@ struct ControlRow {
 };
 
 const ControlRow kControls[] = {
-    {false, "Label4", {128, 24, 129, 41}, "Quellitrax", "", kSerif, 21, true, true, QColor(255, 128, 0)},
+    {false, "Label4", {128, 24, 129, 41}, "Quellitrax", "", kSerif, 21, true, true, QColor(0, 0, 0)},
     {false, "cmdStart", {56, 384, 81, 33}, "시    작", "게임을 시작합니다.", kGothic, 12, true, false, {}},
     {false, "cmdStop", {152, 384, 81, 33}, "정    지", "게임을 잠시 중단합니다.", kGothic, 12, true, false, {}},
     {false, "cmdexit", {248, 384, 81, 33}, "종   료", "게임을 종료합니다.", kGothic, 12, true, false, {}},
@@ -144,6 +144,8 @@ TEST_F(LayoutTest, GameWindowIsAFixedCaptionedWindowWithCloseBoxOnly) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(game->windowIcon().isNull());
+  EXPECT_EQ(game->surface()->palette().color(QPalette::Window), QColor(192, 255, 192));
+  EXPECT_EQ(game->surface()->palette().color(QPalette::WindowText), QColor(255, 128, 0));
   EXPECT_EQ(game->surface()->mapToGlobal(QPoint(0, 0)), QPoint(212, 152));
 }
 
