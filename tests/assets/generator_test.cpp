@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,6 +86,15 @@ TEST(Generator, RejectsUnknownOrMissingArguments) {
     EXPECT_EQ(RunGenerator(c.arguments), 2);
   }
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A directory that cannot be written makes the run fail, so the build stops instead of shipping stale files.
+TEST(Generator, FailsWhenItCannotWrite) {
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath("bin"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_EQ(RunGenerator({"--builtin", dir.filePath("builtin"), "--runtime", dir.filePath("bin")}), 1);
 }
 
 }  // namespace
