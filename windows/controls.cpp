@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QStyle>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -54,9 +53,7 @@ QImage ImageOf(const PicturePtr& picture) {
 }
 
 PictureBox::PictureBox(QWidget* parent, bool border, bool autoSize)
-    : QWidget(parent), border_(border), autoSize_(autoSize) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+    : QWidget(parent), border_(border), autoSize_(autoSize) {}
 
 void PictureBox::SetPicture(PicturePtr picture) {
   picture_ = std::move(picture);

@@ -236,6 +236,7 @@ void frmGame::BuildPanel() {
 
 void frmGame::BuildMenus() {
   QMenuBar* bar = menuBar();
+  // In the window even under a global menu, so the layout below it stays as drawn.
   bar->setNativeMenuBar(false);
 
   auto addItem = [this](QMenu* menu, const char* name, const char* text, void (frmGame::*handler)()) {

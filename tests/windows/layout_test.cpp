@@ -146,6 +146,8 @@ TEST_F(LayoutTest, GameWindowIsAFixedCaptionedWindowWithCloseBoxOnly) {
   EXPECT_FALSE(game->windowIcon().isNull());
   EXPECT_EQ(game->surface()->palette().color(QPalette::Window), QColor(192, 255, 192));
   EXPECT_EQ(game->surface()->palette().color(QPalette::WindowText), QColor(255, 128, 0));
+  EXPECT_EQ(Control("Picture3")->palette().color(QPalette::Window), QColor(224, 224, 224));
+  EXPECT_EQ(Control("picMenu")->palette().color(QPalette::Window), QColor(255, 255, 255));
   EXPECT_EQ(game->surface()->mapToGlobal(QPoint(0, 0)), QPoint(212, 152));
 }
 
