@@ -773,7 +773,14 @@ QImage PaintPunch() {
                     SpeedLines(p, QPointF(70, 2), QPointF(0.88, -0.47), 9, 4, 1.4);
                     Paw(p, kHoleX - 15, kHoleY + 8.5, -1);
                     Paw(p, kHoleX + 15, kHoleY + 8.5, 1);
-                    Star(p, QPointF(14, 24), 5, 0.3, 0.8);
+                    // The shades knocked flying.
+                    p.save();
+                    p.translate(17, 19);
+                    p.rotate(-32);
+                    p.scale(26, 26);
+                    DrawShades(p, 0.0, 1.0, 1.1 / 26);
+                    p.restore();
+                    Star(p, QPointF(8, 40), 4.5, 0.3, 0.8);
                   });
 }
 
