@@ -179,7 +179,8 @@ void frmGame::BuildButtons() {
     button->setToolTip(QString::fromUtf8(row.tooltip));
     button->setAccessibleName(QString::fromUtf8(row.accessible));
     button->setAccessibleDescription(QString::fromUtf8(row.tooltip));
-    button->setAutoDefault(false);
+    // Enter presses the focused button, as Space does.
+    button->setAutoDefault(true);
     button->setGeometry(Px(row.leftTw), Px(5760), Px(1215), Px(495));
     const auto handler = row.handler;
     connect(button, &QPushButton::clicked, this, [this, handler] { Handle([this, handler] { (this->*handler)(); }); });

@@ -161,14 +161,19 @@ TEST_F(BindingsTest, HeldEscapeAsksOnce) {
   EXPECT_EQ(s.messages.shown.size(), 1u);
 }
 
-// Other keys do what they normally do: Space on a focused button presses it, and asks nothing.
-TEST_F(BindingsTest, SpaceOnFocusedButtonStillPressesIt) {
-  QWidget* start = Control("cmdStart");
-  start->setFocus();
-  QTest::keyClick(start, Qt::Key_Space);
-  EXPECT_TRUE(s.timer.IsEnabled());
-  EXPECT_EQ(s.sound.played, std::vector<std::string>{kButtonShot});
-  EXPECT_TRUE(s.messages.shown.empty());
+// Other keys do what they normally do: Space or Enter on a focused button presses it, and asks nothing.
+TEST_F(BindingsTest, SpaceOrEnterOnFocusedButtonStillPressesIt) {
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    SCOPED_TRACE(key);
+    s.timer.Stop();
+    s.sound.played.clear();
+    QWidget* start = Control("cmdStart");
+    start->setFocus();
+    QTest::keyClick(start, key);
+    EXPECT_TRUE(s.timer.IsEnabled());
+    EXPECT_EQ(s.sound.played, std::vector<std::string>{kButtonShot});
+    EXPECT_TRUE(s.messages.shown.empty());
+  }
 }
 
 // Ctrl+X is File > Exit: the quit question, with no sound and the timer untouched.
