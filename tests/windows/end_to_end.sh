@@ -108,6 +108,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$about" ] || fail "Help > About did not show the splash"
+xprop -id "$splash" _NET_WM_STATE | grep -q '_NET_WM_STATE_SKIP_TASKBAR' || fail "the About splash would show in the task bar"
 "$closer" "$splash"
 for _ in $(seq 50); do
   xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$splash" || break
