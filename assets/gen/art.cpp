@@ -940,6 +940,29 @@ QImage PaintBackground() {
     p.drawEllipse(from, twig.width * 0.45, twig.width * 0.4);
   }
   Crow(p, QPointF(334, 78), 74);
+  // The painter's vermilion seal, low in the corner, its strokes carved out of the ink.
+  {
+    const QRectF seal(16, 440, 22, 22);
+    QPainterPath stamp;
+    stamp.addRoundedRect(seal, 2.5, 2.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(186, 38, 30, 215));
+    p.drawPath(stamp);
+    p.setPen(Line(QColor(248, 240, 232, 235), 0.9));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(seal.adjusted(1.8, 1.8, -1.8, -1.8), 1.5, 1.5);
+    p.setPen(Line(QColor(248, 240, 232, 235), 1.5));
+    p.drawLine(QPointF(21, 445.5), QPointF(33, 445.5));
+    p.drawLine(QPointF(27, 445), QPointF(27, 457.5));
+    p.drawLine(QPointF(21, 451), QPointF(25, 456));
+    p.drawLine(QPointF(33, 451), QPointF(29, 456));
+    // Worn patches where the paste did not take.
+    for (int i = 0; i < 14; ++i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(246, 242, 236, 150));
+      p.drawEllipse(QPointF(seal.left() + 22 * Hash(700 + i), seal.top() + 22 * Hash(800 + i)), 0.6, 0.5);
+    }
+  }
   p.end();
   return image;
 }
