@@ -878,8 +878,8 @@ QImage PaintBackground() {
       {235, 60, 0.005, 0.13, 70, 11},
       {300, 70, 0.0065, 0.2, 60, 23},
       {385, 55, 0.008, 0.27, 55, 37},
-      {500, 50, 0.01, 0.4, 70, 41},
-      {600, 30, 0.013, 0.5, 80, 53},
+      {500, 50, 0.01, 0.34, 70, 41},
+      {600, 30, 0.013, 0.38, 80, 53},
   };
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -888,7 +888,7 @@ QImage PaintBackground() {
       double density = 0.04 * Smooth(std::clamp((y - 60) / 240.0, 0.0, 1.0)) * (0.5 + Fbm(x * 0.004, y * 0.008, 5, 3));
       for (const Hill& hill : hills) {
         const double wander = Fbm(x * hill.freq, hill.seed * 0.37, hill.seed, 4) - 0.5;
-        const double ridge = hill.base - hill.swing * wander * 2.4 - 4 * (Fbm(x * 0.05, hill.seed, hill.seed + 9, 2) - 0.5);
+        const double ridge = hill.base - hill.swing * wander * 2.4 - 3 * (Fbm(x * 0.03, hill.seed, hill.seed + 9, 2) - 0.5);
         const double below = y - ridge;
         if (below < -1.5) continue;
         // Ink pools along the ridge, then the wash thins into mist; the paper takes it unevenly.
