@@ -1,5 +1,6 @@
 // thumpaloo-bench: prints one line per figure, "name: value unit".
 // With --quick it runs a short version of every figure, for a smoke test; names pick some benches.
+#include "bench/game_figures.h"
 #include "platform/qt_platform.h"
 #include "rules/game_state.h"
 
@@ -303,12 +304,25 @@ std::vector<Figure> Wakeups(const Settings& settings) {
   return {{"wakeups_device_open_per_s", open, "1/s"}, {"wakeups_at_rest_per_s", rest, "1/s"}};
 }
 
+// The figures measured on the real game window.
+Bench OnGame(const char* name, std::vector<bench::GameFigure> (*figures)(bool quick)) {
+  return {name, [figures](const Settings& settings) {
+            std::vector<Figure> out;
+            for (const bench::GameFigure& f : figures(settings.quick)) out.push_back({f.name, f.value, f.unit});
+            return out;
+          }};
+}
+
 const std::vector<Bench> kBenches = {
     {"tick", TickCost},
     {"picture", PictureLoad},
     {"sound", SoundCall},
     {"whole", WholePlays},
     {"wakeups", Wakeups},
+    OnGame("timer", bench::TimerFigures),
+    OnGame("hit", bench::HitFigures),
+    OnGame("soundcall", bench::SoundCallFigures),
+    OnGame("memory", bench::MemoryFigures),
 };
 
 }  // namespace
@@ -328,7 +342,7 @@ int main(int argc, char** argv) {
     } else if (known) {
       only.push_back(arg);
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [tick|picture|sound|whole|wakeups]...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [tick|picture|sound|whole|wakeups|timer|hit|soundcall|memory]...\n", argv[0]);
       return 2;
     }
   }
