@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Damaged waves are silence and the game plays on. All ten waves are damaged the same way at once;
+# SDL's disk driver records whatever the program would have played, and the record must hold no sound.
+# The intact run is the control: the same moves with whole files do make sound.
+# usage: wave_fault.sh BIN_DIR FAULT      FAULT: intact | missing | empty | random
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bin=$1 fault=$2
+source "$here/xdriver.sh"
+source "$here/make_fault.sh"
+
+scratch=$(mktemp -d)
+APP_PID=
+trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; x_stop; rm -rf "$scratch"' EXIT
+fail() { echo "FAIL (waves $fault): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
+
+copy_program "$bin" "$scratch/app"
+if [ "$fault" != intact ]; then
+  for wave in gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV; do
+    make_fault "$scratch/app/$wave" "$fault"
+  done
+fi
+x_start "$scratch"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$scratch/heard.raw
+"$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
+APP_PID=$!
+
+leave_splash || fail "could not reach the game window"
+# Every sound the game has: the button shot, the calls on the ticks, the cries of hits, the miss shot.
+press_start
+sleep 1
+for _ in $(seq 6); do sweep_holes; done
+click_surface
+press_stop
+press_start
+sleep 0.5
+alive || fail "the program ended while playing"
+grep -qi error "$scratch/stderr" && fail "an error was reported"
+
+# The game is still whole: Exit asks, and Yes ends it with status 0.
+press_exit
+box=$(window_of '^마침$' 50) || fail "Exit asked nothing"
+answer_box "$box" Return
+wait_end 10 || fail "Yes on the question did not end the program"
+APP_PID=
+[ "$APP_STATUS" -eq 0 ] || fail "ended with status $APP_STATUS"
+
+heard=0
+[ -f "$scratch/heard.raw" ] && heard=$(tr -d '\0' < "$scratch/heard.raw" | wc -c)
+if [ "$fault" = intact ]; then
+  [ "$heard" -gt 0 ] || fail "whole waves made no sound: the check cannot tell sound from silence"
+else
+  [ "$heard" -eq 0 ] || fail "damaged waves made sound"
+fi
+echo "ok: waves $fault: played on, ended by Exit with status 0, $([ "$heard" -gt 0 ] && echo sound || echo silence)"

@@ -1,0 +1,118 @@
+# Sourced by the fault and monkey runs: a private Xvfb, the real program started in a scratch copy of
+# its directory, and the player's moves through xdotool. Positions are those of the game's fixed layout.
+
+# Starts an X server of our own, numbered by the server itself, and points DISPLAY at it.
+x_start() {
+  local scratch=$1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+  [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; cat "$scratch/xvfb.log"; return 1; }
+  export DISPLAY=:$(cat "$scratch/display")
+  export QT_QPA_PLATFORM=xcb
+}
+
+x_stop() {
+  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+  XVFB_PID=
+}
+
+# Copies the program and the files it reads beside it into $2.
+copy_program() {
+  local bin=$1 dest=$2 name
+  mkdir -p "$dest"
+  cp "$bin/thumpaloo" "$dest/"
+  for name in hole.bmp main.bmp punch.bmp tile.bmp gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav \
+    deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV; do
+    cp "$bin/$name" "$dest/"
+  done
+}
+
+alive() { kill -0 "$APP_PID" 2>/dev/null; }
+
+# The first visible window of the program whose title matches $1 (any title when empty), within $2 tenths of a second.
+window_of() {
+  local pattern=$1 tries=${2:-100} id
+  for _ in $(seq "$tries"); do
+    if [ -n "$pattern" ]; then
+      id=$(xdotool search --all --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null | head -n1 || true)
+    else
+      id=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | head -n1 || true)
+    fi
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    alive || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Number of the program's visible windows titled $1.
+count_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | wc -l; }
+
+# Leaves the splash with a click on its bare corner; sets GAME_WIN and the client's origin CX, CY.
+leave_splash() {
+  local splash
+  splash=$(window_of "") || { echo "FAIL: no splash window"; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$splash")"
+  xdotool mousemove --sync $((X + 12)) $((Y + 12)) click 1
+  GAME_WIN=$(window_of '^Thumpaloo$') || { echo "FAIL: the splash did not give way to the game window"; return 1; }
+  game_origin
+}
+
+# The client area sits below the menu bar, at the bottom of the window.
+game_origin() {
+  eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
+  CX=$X
+  CY=$((Y + HEIGHT - 487))
+  MENU_TOP=$Y
+}
+
+click_at() { xdotool mousemove --sync $((CX + $1)) $((CY + $2)) click "${3:-1}"; }
+
+# The buttons and holes, by their centres in the client area.
+press_start() { click_at 96 400; }
+press_stop() { click_at 192 400; }
+press_exit() { click_at 288 400; }
+press_hole() { click_at $((98 + 96 * ($1 % 3))) $((122 + 96 * ($1 / 3))) "${2:-1}"; }
+click_surface() { click_at 20 20; }
+
+# One sweep over the nine holes: whichever is enabled with the mole up takes the hit.
+sweep_holes() {
+  local i
+  for i in 0 1 2 3 4 5 6 7 8; do press_hole "$i"; done
+}
+
+# Opens menu $1 (0 File, 1 Option, 2 Help) and takes its item $2 (0-based, separators skipped),
+# and for Option > Level the level $3 (1-4).
+menu_choose() {
+  local menu=$1 item=$2 level=${3:-}
+  local xs=(14 52 102)
+  xdotool mousemove --sync $((CX + ${xs[$menu]})) $((MENU_TOP + 10)) click 1
+  sleep 0.15
+  xdotool key --delay 30 $(printf 'Down %.0s' $(seq $((item + 1))))
+  if [ -n "$level" ]; then
+    xdotool key --delay 30 Right $(printf 'Down %.0s' $(seq $((level - 1)))) Return
+  else
+    xdotool key Return
+  fi
+}
+
+# Answers the focused message box with the key $1 (Return for Yes or OK, Escape for No).
+answer_box() {
+  local box=$1 key=$2
+  xdotool windowfocus --sync "$box" 2>/dev/null || true
+  xdotool key "$key"
+}
+
+# Waits up to $1 seconds for the program to end; sets APP_STATUS.
+wait_end() {
+  local tenths=$(($1 * 10))
+  for _ in $(seq "$tenths"); do alive || break; sleep 0.1; done
+  alive && return 1
+  APP_STATUS=0
+  wait "$APP_PID" || APP_STATUS=$?
+  return 0
+}
+
+# Peak resident memory of the program so far, in KB.
+peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$APP_PID/status" 2>/dev/null || echo 0; }
