@@ -33,10 +33,11 @@ case $file in
   hole.bmp) if [ "$fault" = truncated ]; then menu_choose 1 0 3; else menu_choose 0 0; fi ;;  # Level 3 or New Game
   punch.bmp | tile.bmp)
     press_start
-    for _ in $(seq 40); do
+    for _ in $(seq 200); do
       grep -q "$file" "$scratch/stderr" 2>/dev/null && break
       alive || break
       sweep_holes
+      sleep 0.02
     done
     ;;
 esac

@@ -67,7 +67,7 @@ game_origin() {
   MENU_TOP=$Y
 }
 
-click_at() { xdotool mousemove --sync $((CX + $1)) $((CY + $2)) click "${3:-1}"; }
+click_at() { xdotool mousemove $((CX + $1)) $((CY + $2)) click --delay 1 "${3:-1}"; }
 
 # The buttons and holes, by their centres in the client area.
 press_start() { click_at 96 400; }
