@@ -84,6 +84,7 @@ bool IsKorean(const QString& text) {
 
 using LayoutTest = GameWindowTest;
 
+// Each control of both windows sits at its twips position / 15, with its text, tooltip, font and colour.
 TEST_F(LayoutTest, EveryControlHasItsPlaceTextTooltipFontAndColour) {
   for (const ControlRow& row : kControls) {
     SCOPED_TRACE(std::string(row.onSplash ? "frmSplash." : "frmGame.") + row.name);
