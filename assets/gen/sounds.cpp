@@ -274,6 +274,20 @@ Signal Ricochet(unsigned seed, double gain) {
   return s;
 }
 
+// A few soft early reflections, so a voice sounds as if it were in the field and not in a box.
+Signal InTheOpen(Signal s) {
+  const Signal dry = s;
+  const double delays[] = {0.011, 0.019, 0.029, 0.043};
+  const double gains[] = {0.22, 0.16, 0.11, 0.07};
+  for (int i = 0; i < 4; ++i) {
+    Signal echo = dry;
+    Biquad soft = Biquad::LowPass(3200 - 500 * i, 0.7);
+    soft.Run(echo);
+    MixInto(s, echo, delays[i], gains[i]);
+  }
+  return s;
+}
+
 std::vector<std::int16_t> Finish(Signal s, double peakDb) {
   // No DC: a gentle high-pass, then the mean removed.
   Biquad dc = Biquad::HighPass(30, 0.7);
@@ -310,6 +324,10 @@ Signal Sequence(std::initializer_list<std::pair<double, Signal>> parts, double t
   return out;
 }
 
+std::vector<std::int16_t> Voiced(std::initializer_list<std::pair<double, Signal>> parts, double total) {
+  return Finish(InTheOpen(Sequence(parts, total)), -3.0);
+}
+
 }  // namespace
 
 std::vector<Sound> MakeSounds() {
@@ -322,25 +340,22 @@ std::vector<Sound> MakeSounds() {
     sounds.push_back({"gun3.wav", Finish(s, -2.0)});
   }
   // The mole's calls: four small barks.
-  sounds.push_back({"dog1.wav", Finish(Sequence({{0.01, Bark(0.20, 420, 720, 330, 900, 21)}}, 0.34), -3.0)});
-  sounds.push_back({"dog2.wav", Finish(Sequence({{0.01, Bark(0.15, 460, 700, 380, 950, 22)},
-                                                 {0.24, Bark(0.19, 520, 800, 400, 1000, 23)}},
-                                                0.56),
-                                       -3.0)});
-  sounds.push_back({"dog3.wav", Finish(Sequence({{0.01, Bark(0.09, 700, 1000, 820, 1300, 24, 0.0)},
-                                                 {0.15, Bark(0.09, 720, 1050, 860, 1350, 25, 0.0)},
-                                                 {0.29, Bark(0.12, 760, 1150, 800, 1400, 26, 0.0)}},
-                                                0.56),
-                                       -3.0)});
-  sounds.push_back({"dog4.wav", Finish(Sequence({{0.01, Bark(0.28, 240, 420, 190, 650, 27, 0.45)}}, 0.46), -3.0)});
+  sounds.push_back({"dog1.wav", Voiced({{0.01, Bark(0.20, 420, 720, 330, 900, 21)}}, 0.34)});
+  sounds.push_back({"dog2.wav", Voiced({{0.01, Bark(0.15, 460, 700, 380, 950, 22)},  //
+                                        {0.24, Bark(0.19, 520, 800, 400, 1000, 23)}},
+                                       0.56)});
+  sounds.push_back({"dog3.wav", Voiced({{0.01, Bark(0.09, 700, 1000, 820, 1300, 24, 0.0)},
+                                        {0.15, Bark(0.09, 720, 1050, 860, 1350, 25, 0.0)},
+                                        {0.29, Bark(0.12, 760, 1150, 800, 1400, 26, 0.0)}},
+                                       0.56)});
+  sounds.push_back({"dog4.wav", Voiced({{0.01, Bark(0.28, 240, 420, 190, 650, 27, 0.45)}}, 0.46)});
   // The mole's cries when hit: four yelps.
-  sounds.push_back({"deaddog.wav", Finish(Sequence({{0.01, Yelp(0.48, 900, 1300, 480, 0.02, 31)}}, 0.6), -3.0)});
-  sounds.push_back({"deaddoga.WAV", Finish(Sequence({{0.01, Yelp(0.16, 1000, 1400, 900, 0.0, 32)},
-                                                     {0.2, Yelp(0.38, 1100, 1500, 560, 0.025, 33)}},
-                                                    0.7),
-                                           -3.0)});
-  sounds.push_back({"deaddogb.WAV", Finish(Sequence({{0.01, Yelp(0.78, 820, 1000, 330, 0.045, 34, 0.2)}}, 0.9), -3.0)});
-  sounds.push_back({"deaddogc.WAV", Finish(Sequence({{0.01, Yelp(0.3, 1250, 1700, 950, 0.015, 35, 0.3)}}, 0.42), -3.0)});
+  sounds.push_back({"deaddog.wav", Voiced({{0.01, Yelp(0.48, 900, 1300, 480, 0.02, 31)}}, 0.6)});
+  sounds.push_back({"deaddoga.WAV", Voiced({{0.01, Yelp(0.16, 1000, 1400, 900, 0.0, 32)},
+                                            {0.2, Yelp(0.38, 1100, 1500, 560, 0.025, 33)}},
+                                           0.7)});
+  sounds.push_back({"deaddogb.WAV", Voiced({{0.01, Yelp(0.78, 820, 1000, 330, 0.045, 34, 0.2)}}, 0.9)});
+  sounds.push_back({"deaddogc.WAV", Voiced({{0.01, Yelp(0.3, 1250, 1700, 950, 0.015, 35, 0.3)}}, 0.42)});
   return sounds;
 }
 
