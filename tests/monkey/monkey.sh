@@ -8,6 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$1 closer=$2
 source "$here/../faults/xdriver.sh"
+[ -x "$bin/thumpaloo" ] && [ -x "$closer" ] || { echo "usage: $0 BIN_DIR CLOSE_WINDOW_TOOL"; exit 2; }
 
 seed=${THUMPALOO_MONKEY_SEED:-$(( $(date +%s%N) % 32768 ))}
 seconds=${THUMPALOO_MONKEY_SECONDS:-120}
