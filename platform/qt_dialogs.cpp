@@ -1,4 +1,4 @@
-// Message boxes, exact window titles, the unhandled-error path and program end.
+// Message boxes, the unhandled-error path and program end.
 #include "platform/process_exit.h"
 #include "platform/qt_platform.h"
 
@@ -9,9 +9,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
@@ -69,16 +66,6 @@ QMessageBox::Icon IconOf(int style) {
 }
 
 int gOpenBoxes = 0;  // UI thread only
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (reply == nullptr) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
 
 ExitStep& CurrentExitStep() {
   static ExitStep step = [](int status) { detail::ExitProcessNow(status); };
@@ -162,26 +149,6 @@ int QtMessageBoxes::ShowMessage(const std::string& text, int style, const std::s
     }
   }
   return set.buttons[static_cast<std::size_t>(set.escapeIndex)].answer;
-}
-
-void SetExactWindowTitle(QWidget* window, const QString& title) {
-  if (window == nullptr) return;
-  window = window->window();
-  window->setWindowTitle(title);
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-  if (connection == nullptr) return;
-  // Qt writes WM_NAME as given but _NET_WM_NAME, which window managers prefer,
-  // with the application name added; write that one again, exactly.
-  static const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
-  static const xcb_atom_t utf8String = Atom(connection, "UTF8_STRING");
-  if (netWmName == XCB_ATOM_NONE || utf8String == XCB_ATOM_NONE) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const QByteArray utf8 = title.toUtf8();
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8,
-                      static_cast<std::uint32_t>(utf8.size()), utf8.constData());
-  xcb_flush(connection);
 }
 
 void RunGuarded(const std::function<void()>& handler) noexcept {

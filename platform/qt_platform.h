@@ -90,6 +90,11 @@ class QtMessageBoxes final : public MessageBoxes {
 /// other title change, which would bring Qt's own title back.
 void SetExactWindowTitle(QWidget* window, const QString& title);
 
+/// Asks the window manager to keep top-level `window` out of the task bar and the pager.
+/// Call it before each show: a window manager forgets the state when a window is hidden.
+/// Does nothing off X11.
+void KeepOutOfTaskBar(QWidget* window);
+
 /// The animation timer on a precise QTimer. Its ticks run through RunGuarded.
 class QtAnimationTimer final : public QObject, public AnimationTimer {
   Q_OBJECT

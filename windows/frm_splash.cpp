@@ -4,7 +4,6 @@
 #include "platform/qt_platform.h"
 #include "windows/controls.h"
 #include "windows/session.h"
-#include "windows/x11_hints.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
