@@ -2,20 +2,23 @@
 # Damaged waves are silence and the game plays on. All ten waves are damaged the same way at once;
 # SDL's disk driver records whatever the program would have played, and the record must hold no sound.
 # The intact run is the control: the same moves with whole files do make sound.
-# usage: wave_fault.sh BIN_DIR FAULT      FAULT: intact | missing | empty | random
+# Given one WAVE, only that wave is damaged: the others still sound, and the game must play on all the same.
+# usage: wave_fault.sh BIN_DIR FAULT [WAVE]      FAULT: intact | missing | empty | random
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-bin=$1 fault=$2
+bin=$1 fault=$2 only=${3:-}
 source "$here/xdriver.sh"
 source "$here/make_fault.sh"
 
 scratch=$(mktemp -d)
 APP_PID=
 trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; x_stop; rm -rf "$scratch"' EXIT
-fail() { echo "FAIL (waves $fault): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
+fail() { echo "FAIL (waves $fault${only:+ $only}): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
 
 copy_program "$bin" "$scratch/app"
-if [ "$fault" != intact ]; then
+if [ -n "$only" ]; then
+  make_fault "$scratch/app/$only" "$fault"
+elif [ "$fault" != intact ]; then
   for wave in gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV; do
     make_fault "$scratch/app/$wave" "$fault"
   done
@@ -47,9 +50,11 @@ APP_PID=
 
 heard=0
 [ -f "$scratch/heard.raw" ] && heard=$(tr -d '\0' < "$scratch/heard.raw" | wc -c)
-if [ "$fault" = intact ]; then
+if [ -n "$only" ]; then
+  :  # the whole waves beside it make sound
+elif [ "$fault" = intact ]; then
   [ "$heard" -gt 0 ] || fail "whole waves made no sound: the check cannot tell sound from silence"
 else
   [ "$heard" -eq 0 ] || fail "damaged waves made sound"
 fi
-echo "ok: waves $fault: played on, ended by Exit with status 0, $([ "$heard" -gt 0 ] && echo sound || echo silence)"
+echo "ok: waves $fault${only:+ ($only only)}: played on, ended by Exit with status 0, $([ "$heard" -gt 0 ] && echo sound || echo silence)"
