@@ -25,14 +25,12 @@
 namespace thump {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Figure;
+using bench::Micros;
+using bench::Millis;
+using bench::Percentile;
 using namespace std::chrono_literals;
-
-struct Figure {
-  std::string name;
-  double value;
-  std::string unit;
-};
 
 struct Settings {
   bool quick = false;
@@ -43,16 +41,6 @@ struct Bench {
   const char* name;
   std::function<std::vector<Figure>(const Settings&)> run;
 };
-
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
 
 class FixedDir final : public AssetDir {
  public:
@@ -305,12 +293,8 @@ std::vector<Figure> Wakeups(const Settings& settings) {
 }
 
 // The figures measured on the real game window.
-Bench OnGame(const char* name, std::vector<bench::GameFigure> (*figures)(bool quick)) {
-  return {name, [figures](const Settings& settings) {
-            std::vector<Figure> out;
-            for (const bench::GameFigure& f : figures(settings.quick)) out.push_back({f.name, f.value, f.unit});
-            return out;
-          }};
+Bench OnGame(const char* name, std::vector<Figure> (*figures)(bool quick)) {
+  return {name, [figures](const Settings& settings) { return figures(settings.quick); }};
 }
 
 const std::vector<Bench> kBenches = {

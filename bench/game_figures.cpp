@@ -33,18 +33,7 @@
 namespace thump::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
 
 // Resident memory of this process, from the kernel's own count.
 long ResidentKb() {
@@ -163,7 +152,7 @@ struct IntervalRun {
 
 }  // namespace
 
-std::vector<GameFigure> TimerFigures(bool quick) {
+std::vector<Figure> TimerFigures(bool quick) {
   RealGame g;
   QtAnimationTimer& timer = g.services().timer();
   const std::vector<IntervalRun> runs = {
@@ -206,7 +195,7 @@ std::vector<GameFigure> TimerFigures(bool quick) {
           {"tick_drift_ms", drift, "ms"}};
 }
 
-std::vector<GameFigure> HitFigures(bool quick) {
+std::vector<Figure> HitFigures(bool quick) {
   RealGame g;
   auto* score = g.game()->findChild<QLabel*>(QStringLiteral("Label6"));
   if (score == nullptr) throw std::runtime_error("no score display Label6");
@@ -249,7 +238,7 @@ std::vector<GameFigure> HitFigures(bool quick) {
   return {{"hit_cost_median_ms", Percentile(costMs, 0.5), "ms"}, {"press_to_paint_ms", Percentile(paintMs, 0.5), "ms"}};
 }
 
-std::vector<GameFigure> SoundCallFigures(bool quick) {
+std::vector<Figure> SoundCallFigures(bool quick) {
   QtServices services(assets::AnimationFrames());
   Platform& p = services.platform();
   std::vector<double> us;
@@ -265,7 +254,7 @@ std::vector<GameFigure> SoundCallFigures(bool quick) {
   return {{"sound_call_cost_us", Percentile(us, 0.5), "us"}};
 }
 
-std::vector<GameFigure> MemoryFigures(bool quick) {
+std::vector<Figure> MemoryFigures(bool quick) {
   RealGame g;
   BoxAnswerer answerer;
   const int warm = quick ? 100 : 1000;
