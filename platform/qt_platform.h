@@ -151,6 +151,9 @@ class SdlSoundPlayer final : public SoundPlayer {
   struct Options {
     /// SDL audio driver ("pulseaudio", "alsa", "dummy", "disk", ...); empty for SDL's own choice.
     std::string driver;
+    /// The SDL2 library, opened by the worker at the first play. Missing, or lacking
+    /// a function the player needs: every play is silence.
+    std::string library = "libSDL2-2.0.so.0";
     /// Silence after which the device is closed.
     std::chrono::milliseconds idleClose{3000};
     /// Runs on the worker before each play; lets tests hold the worker.

@@ -1,16 +1,22 @@
 // Sound: one SDL2 audio device, fed by a worker thread that sleeps while idle.
+// libSDL2 is opened at the first play, not linked: linked, it and the ~30 libraries it pulls in
+// (ALSA, PulseAudio, Wayland, X extensions) are all loaded before the first window can show.
 #include "platform/process_exit.h"
 #include "platform/qt_platform.h"
 
-#include <SDL.h>
+#include <SDL.h>  // types and constants only; the functions come from SdlApi
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -47,19 +53,87 @@ std::mutex& SdlMutex() {
   return mutex;
 }
 
+// The SDL functions the player calls, looked up by name in the loaded library.
+struct SdlApi {
+  decltype(&::SDL_SetHint) SetHint;
+  decltype(&::SDL_SetHintWithPriority) SetHintWithPriority;
+  decltype(&::SDL_ResetHint) ResetHint;
+  decltype(&::SDL_InitSubSystem) InitSubSystem;
+  decltype(&::SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&::SDL_LockAudioDevice) LockAudioDevice;
+  decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice;
+  decltype(&::SDL_QueueAudio) QueueAudio;
+  decltype(&::SDL_ClearQueuedAudio) ClearQueuedAudio;
+  decltype(&::SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+  decltype(&::SDL_RWFromFile) RWFromFile;
+  decltype(&::SDL_LoadWAV_RW) LoadWAV_RW;  // SDL_LoadWAV is a macro over these two
+  decltype(&::SDL_FreeWAV) FreeWAV;
+  decltype(&::SDL_BuildAudioCVT) BuildAudioCVT;
+  decltype(&::SDL_ConvertAudio) ConvertAudio;
+  decltype(&::SDL_TLSCleanup) TLSCleanup;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  if (function != nullptr) return true;
+  const char* why = ::dlerror();
+  std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : name);
+  return false;
+}
+
+// Opens `library` and resolves every function; null, once said on stderr, when either is missing.
+// Called with SdlMutex held. The library stays loaded: SDL's threads and hints outlive any one player.
+const SdlApi* LoadSdl(const std::string& library) {
+  static std::map<std::string, std::unique_ptr<const SdlApi>> loaded;  // null: tried and failed
+  if (const auto found = loaded.find(library); found != loaded.end()) return found->second.get();
+  std::unique_ptr<SdlApi> api;
+  if (void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    api = std::make_unique<SdlApi>();
+    const bool all = Resolve(handle, "SDL_SetHint", api->SetHint) &&
+                     Resolve(handle, "SDL_SetHintWithPriority", api->SetHintWithPriority) &&
+                     Resolve(handle, "SDL_ResetHint", api->ResetHint) &&
+                     Resolve(handle, "SDL_InitSubSystem", api->InitSubSystem) &&
+                     Resolve(handle, "SDL_QuitSubSystem", api->QuitSubSystem) &&
+                     Resolve(handle, "SDL_OpenAudioDevice", api->OpenAudioDevice) &&
+                     Resolve(handle, "SDL_CloseAudioDevice", api->CloseAudioDevice) &&
+                     Resolve(handle, "SDL_PauseAudioDevice", api->PauseAudioDevice) &&
+                     Resolve(handle, "SDL_LockAudioDevice", api->LockAudioDevice) &&
+                     Resolve(handle, "SDL_UnlockAudioDevice", api->UnlockAudioDevice) &&
+                     Resolve(handle, "SDL_QueueAudio", api->QueueAudio) &&
+                     Resolve(handle, "SDL_ClearQueuedAudio", api->ClearQueuedAudio) &&
+                     Resolve(handle, "SDL_GetQueuedAudioSize", api->GetQueuedAudioSize) &&
+                     Resolve(handle, "SDL_RWFromFile", api->RWFromFile) &&
+                     Resolve(handle, "SDL_LoadWAV_RW", api->LoadWAV_RW) &&
+                     Resolve(handle, "SDL_FreeWAV", api->FreeWAV) &&
+                     Resolve(handle, "SDL_BuildAudioCVT", api->BuildAudioCVT) &&
+                     Resolve(handle, "SDL_ConvertAudio", api->ConvertAudio) &&
+                     Resolve(handle, "SDL_TLSCleanup", api->TLSCleanup);
+    if (!all) api.reset();  // the handle is kept: closing a half-used library buys nothing
+  } else {
+    const char* why = ::dlerror();
+    std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
+  }
+  return loaded.emplace(library, std::move(api)).first->second.get();
+}
+
 // Decodes a wave into the device's format; null when it cannot be played.
-Samples Decode(const std::string& path) {
+Samples Decode(const SdlApi& sdl, const std::string& path) {
   struct stat st {};
   // A pipe or device named like a wave would block the worker for good.
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWaveBytes) return nullptr;
   SDL_AudioSpec spec{};
   Uint8* wave = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(path.c_str(), &spec, &wave, &length) == nullptr) return nullptr;
+  SDL_RWops* file = sdl.RWFromFile(path.c_str(), "rb");
+  if (file == nullptr || sdl.LoadWAV_RW(file, 1, &spec, &wave, &length) == nullptr) return nullptr;
   // SDL_AudioStream of SDL 2.26 drops the last ~1024 frames on flush; SDL_AudioCVT keeps them.
   std::vector<Uint8> out;
   SDL_AudioCVT cvt{};
-  const int needed = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kFormat, kChannels, kRate);
+  const int needed = sdl.BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kFormat, kChannels, kRate);
   if (needed == 0) {
     out.assign(wave, wave + length);
   } else if (needed > 0) {
@@ -67,9 +141,9 @@ Samples Decode(const std::string& path) {
     std::copy(wave, wave + length, out.begin());
     cvt.buf = out.data();
     cvt.len = static_cast<int>(length);
-    out.resize(SDL_ConvertAudio(&cvt) == 0 ? static_cast<std::size_t>(cvt.len_cvt) : 0);
+    out.resize(sdl.ConvertAudio(&cvt) == 0 ? static_cast<std::size_t>(cvt.len_cvt) : 0);
   }
-  SDL_FreeWAV(wave);
+  sdl.FreeWAV(wave);
   out.resize(out.size() - out.size() % kFrameBytes);  // whole frames only
   if (out.empty()) return nullptr;
   return std::make_shared<const std::vector<Uint8>>(std::move(out));
@@ -178,27 +252,43 @@ class SdlSoundPlayer::Worker {
     lock.unlock();
     CloseDevice();
     // SDL keeps this thread's error text in thread-local storage it frees only in SDL_Quit.
-    SDL_TLSCleanup();
+    if (sdl_ != nullptr) sdl_->TLSCleanup();
     lock.lock();
     stopped_ = true;
     handled_.notify_all();
   }
 
+  // The library is opened on the first play, here on the worker, so no start-up waits for it.
+  bool EnsureLoaded() {
+    if (sdl_ != nullptr) return true;
+    if (loadTried_) return false;
+    loadTried_ = true;
+    {
+      std::lock_guard sdl(SdlMutex());
+      sdl_ = LoadSdl(options_.library);
+    }
+    if (sdl_ != nullptr) return true;
+    std::lock_guard lock(mutex_);
+    ++stats_.openFailures;
+    return false;
+  }
+
   bool Play(const std::string& path) {
+    if (!EnsureLoaded()) return false;
     const Samples samples = Load(path);
     if (!samples) return false;  // the sound still playing goes on
     std::lock_guard sdl(SdlMutex());
     if (!EnsureOpen()) return false;
     // The device's own lock keeps its thread from taking samples between the look and the swap.
-    SDL_LockAudioDevice(device_);
+    sdl_->LockAudioDevice(device_);
     // A stream just started may lose its first ms; a little silence ahead keeps the sound whole.
     const std::vector<Uint8> fade = freshlyOpened_ ? std::vector<Uint8>(kLeadInFrames * kFrameBytes, 0)
-                                                   : FadeOfCurrent(SDL_GetQueuedAudioSize(device_));
+                                                   : FadeOfCurrent(sdl_->GetQueuedAudioSize(device_));
     freshlyOpened_ = false;
-    SDL_ClearQueuedAudio(device_);
-    const bool queued = (fade.empty() || SDL_QueueAudio(device_, fade.data(), static_cast<Uint32>(fade.size())) == 0) &&
-                        SDL_QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) == 0;
-    SDL_UnlockAudioDevice(device_);
+    sdl_->ClearQueuedAudio(device_);
+    const bool queued = (fade.empty() || sdl_->QueueAudio(device_, fade.data(), static_cast<Uint32>(fade.size())) == 0) &&
+                        sdl_->QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) == 0;
+    sdl_->UnlockAudioDevice(device_);
     current_ = queued ? samples : nullptr;
     if (!queued) return false;
     quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(fade.size() + samples->size()) *
@@ -227,7 +317,7 @@ class SdlSoundPlayer::Worker {
 
   Samples Load(const std::string& path) {
     if (const auto found = cache_.find(path); found != cache_.end()) return found->second;
-    Samples samples = Decode(path);
+    Samples samples = Decode(*sdl_, path);
     if (!samples) return nullptr;  // not kept: the file may be there next time
     if (cache_.size() >= kMaxCachedSounds) cache_.clear();
     cache_.emplace(path, samples);
@@ -240,17 +330,17 @@ class SdlSoundPlayer::Worker {
     const Clock::time_point now = Clock::now();
     if (now < retryAt_) return false;  // no device a moment ago: don't pay for the probe on every play
     if (!audioInit_) {
-      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       // How the sound server's mixer lists the game.
-      SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Thumpaloo");
-      SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "효과음");
-      SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Thumpaloo");
+      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "효과음");
+      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
       if (options_.driver.empty()) {
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        sdl_->ResetHint(SDL_HINT_AUDIODRIVER);
       } else {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver.c_str(), SDL_HINT_OVERRIDE);
+        sdl_->SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver.c_str(), SDL_HINT_OVERRIDE);
       }
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
         NoteFailedOpen(now);
         return false;
       }
@@ -261,14 +351,14 @@ class SdlSoundPlayer::Worker {
     want.format = kFormat;
     want.channels = kChannels;
     want.samples = kDeviceSamples;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device_ == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      sdl_->QuitSubSystem(SDL_INIT_AUDIO);
       audioInit_ = false;
       NoteFailedOpen(now);
       return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     freshlyOpened_ = true;
     retryDelay_ = kFirstRetry;
     deviceOpen_ = true;
@@ -289,10 +379,10 @@ class SdlSoundPlayer::Worker {
   // The audio subsystem goes with the device: some drivers keep a thread of their own while it is up.
   void CloseDevice() {
     std::lock_guard sdl(SdlMutex());
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ != 0) sdl_->CloseAudioDevice(device_);
     device_ = 0;
     current_ = nullptr;
-    if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioInit_) sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     audioInit_ = false;
     deviceOpen_ = false;
   }
@@ -310,6 +400,8 @@ class SdlSoundPlayer::Worker {
   std::atomic<bool> deviceOpen_{false};
 
   // Touched by the worker thread only.
+  const SdlApi* sdl_ = nullptr;  // null until the first play has opened the library
+  bool loadTried_ = false;
   SDL_AudioDeviceID device_ = 0;
   bool audioInit_ = false;
   Clock::time_point quietAt_{};

@@ -22,7 +22,7 @@ field Maintainer | grep -Eqx '[^<>]+ <[^@<> ]+@[^@<> ]+>' || fail "Maintainer is
 # Package names in Depends, alternatives included, versions dropped.
 depends=$(field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/:any//' | tr -d ' ' | sed '/^$/d' | sort -u)
 echo "Depends: $(tr '\n' ' ' <<<"$depends")"
-# libqt6gui6 also brings the JPEG and ICO readers of the built-in pictures; SDL2 plays the sounds.
+# libqt6gui6 also brings the JPEG and ICO readers of the built-in pictures; SDL2, opened at the first sound, plays them.
 for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libsdl2-2.0-0 qt6-qpa-plugins fonts-nanum fonts-liberation; do
   grep -qx -- "$pkg" <<<"$depends" || fail "Depends lacks $pkg"
 done

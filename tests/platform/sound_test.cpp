@@ -84,6 +84,39 @@ TEST_F(SoundTest, UnplayableSoundsAreIgnored) {
   }
 }
 
+// Without a usable SDL2 library the game plays on in silence: missing, or lacking the functions the player needs.
+TEST_F(SoundTest, NoSoundLibraryIsSilence) {
+  struct Case {
+    const char* name;
+    std::string library;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", PathOf("libSDL2-missing.so.0")},
+      {"no such name", "libSDL2-no-such-version.so.0"},
+      {"not SDL", "libm.so.6"},
+  };
+  const std::string path = Write("dog1.wav", Wave(441, 1000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SdlSoundPlayer::Options options = Driver("dummy");
+    options.library = c.library;
+    SdlSoundPlayer player(options);
+    for (int i = 0; i < 3; ++i) {
+      player.PlaySoundAsync(path);
+      ASSERT_TRUE(player.WaitIdle(5s));
+    }
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().failed, 3);
+    EXPECT_EQ(player.stats().openFailures, 1);  // looked for once, not on every play
+    EXPECT_FALSE(player.DeviceOpen());
+  }
+  // The real library still plays after the failures.
+  SdlSoundPlayer player(Driver("dummy"));
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 1);
+}
+
 // With no audio device, plays in quick succession do not probe for one again each time.
 TEST_F(SoundTest, NoDeviceIsNotProbedOnEveryPlay) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
