@@ -125,15 +125,15 @@ Samples Decode(const SdlApi& sdl, const std::string& path) {
   struct stat st {};
   // A pipe or device named like a wave would block the worker for good.
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWaveBytes) return nullptr;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   Uint8* wave = nullptr;
   Uint32 length = 0;
   SDL_RWops* file = sdl.RWFromFile(path.c_str(), "rb");
-  if (file == nullptr || sdl.LoadWAV_RW(file, 1, &spec, &wave, &length) == nullptr) return nullptr;
+  if (file == nullptr || sdl.LoadWAV_RW(file, 1, &format, &wave, &length) == nullptr) return nullptr;
   // SDL_AudioStream of SDL 2.26 drops the last ~1024 frames on flush; SDL_AudioCVT keeps them.
   std::vector<Uint8> out;
   SDL_AudioCVT cvt{};
-  const int needed = sdl.BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kFormat, kChannels, kRate);
+  const int needed = sdl.BuildAudioCVT(&cvt, format.format, format.channels, format.freq, kFormat, kChannels, kRate);
   if (needed == 0) {
     out.assign(wave, wave + length);
   } else if (needed > 0) {
