@@ -2,6 +2,7 @@
 #include "platform/qt_platform.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -32,24 +33,63 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   return atom;
 }
 
+// Qt writes WM_NAME as given but _NET_WM_NAME, which window managers prefer, with the application
+// name added; this writes that one again, exactly.
+void WriteNetWmName(xcb_connection_t* connection, xcb_window_t id, const QString& title) {
+  static const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
+  static const xcb_atom_t utf8String = Atom(connection, "UTF8_STRING");
+  if (netWmName == XCB_ATOM_NONE || utf8String == XCB_ATOM_NONE) return;
+  const QByteArray utf8 = title.toUtf8();
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8,
+                      static_cast<std::uint32_t>(utf8.size()), utf8.constData());
+  xcb_flush(connection);
+}
+
+constexpr char kExactTitleName[] = "thumpaloo-exact-title";
+
+// Writes the exact title whenever its window gets a native window and again as it is shown, before
+// the map a window manager reads it at. Asking for winId() instead would make a parented window's
+// siblings native too: the game window's menu bar and central widget would become X windows.
+class ExactTitle final : public QObject {
+ public:
+  explicit ExactTitle(QWidget* window) : QObject(window) {
+    setObjectName(QLatin1String(kExactTitleName));
+    window->installEventFilter(this);
+  }
+
+  void Set(QWidget* window, const QString& title) {
+    title_ = title;
+    Write(window);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
+      Write(static_cast<QWidget*>(watched));
+    }
+    return false;
+  }
+
+ private:
+  void Write(QWidget* window) const {
+    xcb_connection_t* connection = X11Connection();
+    const WId id = window->internalWinId();
+    if (connection != nullptr && id != 0) WriteNetWmName(connection, static_cast<xcb_window_t>(id), title_);
+  }
+
+  QString title_;
+};
+
 }  // namespace
 
 void SetExactWindowTitle(QWidget* window, const QString& title) {
   if (window == nullptr) return;
   window = window->window();
   window->setWindowTitle(title);
-  xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr) return;
-  // Qt writes WM_NAME as given but _NET_WM_NAME, which window managers prefer,
-  // with the application name added; write that one again, exactly.
-  static const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
-  static const xcb_atom_t utf8String = Atom(connection, "UTF8_STRING");
-  if (netWmName == XCB_ATOM_NONE || utf8String == XCB_ATOM_NONE) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const QByteArray utf8 = title.toUtf8();
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8,
-                      static_cast<std::uint32_t>(utf8.size()), utf8.constData());
-  xcb_flush(connection);
+  if (X11Connection() == nullptr) return;
+  auto* exact = dynamic_cast<ExactTitle*>(
+      window->findChild<QObject*>(QLatin1String(kExactTitleName), Qt::FindDirectChildrenOnly));
+  if (exact == nullptr) exact = new ExactTitle(window);
+  exact->Set(window, title);
 }
 
 void KeepOutOfTaskBar(QWidget* window) {
