@@ -2,7 +2,8 @@
 # The installed launcher, started by name from an unrelated directory, shows its windows under X, plays on the
 # installed pictures and quits with status 0.
 # Usage: check_launch.sh ENV install|deb
-source "$(dirname "$0")/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
 mode=$1
 
 case $mode in
@@ -76,7 +77,7 @@ echo ok >"$RESULT"
 SESSION
 chmod +x "$scratch/session.sh"
 
-# xvfb-run -a can lose a race for a display number with another X server starting at the same moment; try again then.
+# A server that fails to start is worth another try.
 result=$scratch/result
 for attempt in 1 2 3; do
   rm -f "$result" "$result.started"
@@ -84,7 +85,7 @@ for attempt in 1 2 3; do
   env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \
     HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" PATH="$bindir:/usr/bin:/bin" \
     SDL_AUDIODRIVER=dummy RESULT="$result" \
-    timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' "$scratch/session.sh" >"$scratch/xvfb.log" 2>&1 || true
+    timeout 90 "$here/../with_xvfb.sh" "$scratch/session.sh" >"$scratch/xvfb.log" 2>&1 || true
   # Only a server that never started is worth another try.
   [ -f "$result" ] || [ -f "$result.started" ] && break
   sleep $((attempt * 2))

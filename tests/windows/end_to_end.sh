@@ -8,7 +8,7 @@ closer=$2
 
 if [ -z "${THUMPALOO_E2E_INSIDE:-}" ]; then
   export THUMPALOO_E2E_INSIDE=1
-  exec timeout 100 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+  exec timeout 100 "$(dirname "$0")/../with_xvfb.sh" "$0" "$@"
 fi
 
 export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
