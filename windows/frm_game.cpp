@@ -240,18 +240,17 @@ void frmGame::BuildMenus() {
   // In the window even under a global menu, so the layout below it stays as drawn.
   bar->setNativeMenuBar(false);
 
-  auto addItem = [this](QMenu* menu, const char* name, const char* text, void (frmGame::*handler)()) {
+  auto addAction = [this](QMenu* menu, const char* name, const char* text, std::function<void()> run) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setObjectName(QString::fromUtf8(name));
-    connect(action, &QAction::triggered, this, [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, run = std::move(run)] { Handle(run); });
     return action;
   };
-  auto addRule = [this](QMenu* menu, const char* name, const char* text, void (GameRules::*handler)()) {
-    QAction* action = menu->addAction(QString::fromUtf8(text));
-    action->setObjectName(QString::fromUtf8(name));
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Handle([this, handler] { (rules_.*handler)(); }); });
-    return action;
+  auto addItem = [this, addAction](QMenu* menu, const char* name, const char* text, void (frmGame::*handler)()) {
+    return addAction(menu, name, text, [this, handler] { (this->*handler)(); });
+  };
+  auto addRule = [this, addAction](QMenu* menu, const char* name, const char* text, void (GameRules::*handler)()) {
+    return addAction(menu, name, text, [this, handler] { (rules_.*handler)(); });
   };
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
