@@ -87,7 +87,7 @@ inline void EditOnce(Rng& rng, std::vector<std::uint8_t>& b, std::size_t maxSize
       const std::size_t at = Position(rng, n);
       const int width = rng.OneIn(2) ? 2 : 4;
       std::uint32_t value = BoundaryValue(rng, n);
-      if (rng.OneIn(4)) value = static_cast<std::uint32_t>(-static_cast<std::int32_t>(value));
+      if (rng.OneIn(4)) value = 0u - value;  // the negative of a 32-bit field
       Store(b, at, value, width, rng.OneIn(4));
       break;
     }
