@@ -135,7 +135,8 @@ BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
 // Qt's run-length decoders leave the pixels a delta, an early end of line or end of bitmap skips as
 // they were in memory, so these forms are decoded here into a picture whose every pixel is set first:
 // skipped pixels take colour 0, indices past the palette are black, runs past a row's end are cut.
-QImage DecodeRle(const QByteArray& b, const BmpLayout& bmp) {
+// Data that ends between codes ends the picture; a code cut short is a truncated file.
+QImage DecodeRle(const std::string& path, const QByteArray& b, const BmpLayout& bmp) {
   std::vector<QRgb> palette(256, qRgb(0, 0, 0));
   for (int i = 0; i < bmp.colours; ++i) {
     const qint64 at = bmp.paletteStart + qint64{i} * bmp.entrySize;
@@ -160,7 +161,8 @@ QImage DecodeRle(const QByteArray& b, const BmpLayout& bmp) {
     if (x < w && y < h) reinterpret_cast<QRgb*>(pixels + (h - 1 - y) * stride)[x] = palette[index];
     ++x;
   };
-  while (y < h && i + 1 < n) {
+  auto cut = [&] { throw PictureLoadError(path, "file is truncated"); };
+  while (y < h && i + 1 < n) {  // a lone last byte is padding
     const std::uint8_t count = p[i];
     const std::uint8_t value = p[i + 1];
     i += 2;
@@ -174,13 +176,14 @@ QImage DecodeRle(const QByteArray& b, const BmpLayout& bmp) {
     } else if (value == 1) {  // end of bitmap
       break;
     } else if (value == 2) {  // move right and up
-      if (i + 1 >= n) break;
+      if (i + 1 >= n) cut();
       x += p[i];
       y += p[i + 1];
       i += 2;
     } else {  // `value` indices as they are, padded to a 16-bit boundary
       const qint64 bytes = four ? (value + 1) / 2 : value;
-      for (int k = 0; k < value && i + k / (four ? 2 : 1) < n; ++k) {
+      if (i + bytes > n) cut();  // the padding byte may be missing at the very end
+      for (int k = 0; k < value; ++k) {
         const std::uint8_t byte = p[i + k / (four ? 2 : 1)];
         put(four ? (k % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
       }
@@ -268,7 +271,7 @@ PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
   if (bytes.startsWith("BM")) {
     const BmpLayout bmp = CheckBmp(path, bytes);
     if (bmp.compression == kRle8 || bmp.compression == kRle4) {
-      QImage image = DecodeRle(bytes, bmp);
+      QImage image = DecodeRle(path, bytes, bmp);
       if (image.isNull()) throw PictureLoadError(path, TooLarge(bmp.width, bmp.height));
       return std::make_shared<QtPicture>(std::move(image));
     }

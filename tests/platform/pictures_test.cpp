@@ -273,7 +273,16 @@ TEST_F(PictureLoaderTest, RunLengthPicturesAreDefinedEverywhere) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, y), want[y][x]) << x << "," << y;
   }
-  // The stream may end without its end code: the rest is colour 0.
+  // A code cut short by the file's end is a truncated file.
+  for (const QByteArray& cutShort : {QByteArray("\x00\x05\x01\x02", 4), QByteArray("\x01\x01\x00\x02\x01", 5)}) {
+    try {
+      loader_.LoadPictureFile(Write("short.bmp", Bmp8(4, 2, 4, cutShort, 1)));
+      ADD_FAILURE() << "loaded";
+    } catch (const PictureLoadError& error) {
+      EXPECT_NE(error.cause().find("truncated"), std::string::npos) << error.cause();
+    }
+  }
+  // The stream may end between codes, without its end code: the rest is colour 0.
   const QImage cut = Load(Write("cut.bmp", Bmp8(4, 2, 4, QByteArray("\x02\x03", 2), 1))).image();
   EXPECT_EQ(cut.pixel(0, 1), kColours[3]);
   EXPECT_EQ(cut.pixel(2, 1), kColours[0]);
