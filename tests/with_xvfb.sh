@@ -20,6 +20,9 @@ if [ ! -s "$dir/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(cat "$dir/display")"
+# No session bus belongs to a private display; without this, libdbus would autolaunch one for the
+# program, and its dbus-launch would outlive the test.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/thumpaloo-test-bus}
 # In the background, so that a signal to this script runs its trap at once instead of after the command.
 leash "$@"
 status=0

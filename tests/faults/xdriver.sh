@@ -10,6 +10,9 @@ x_start() {
   [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; cat "$scratch/xvfb.log"; return 1; }
   export DISPLAY=:$(cat "$scratch/display")
   export QT_QPA_PLATFORM=xcb
+  # No session bus belongs to a private display; without this, libdbus would autolaunch one for the
+  # program, and its dbus-launch would outlive the test.
+  export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/thumpaloo-test-bus}
 }
 
 x_stop() {
