@@ -54,7 +54,7 @@ struct Options {
   std::uint64_t seed = 1;
   int caseSeconds = 5;     // a case that takes longer is a hang
   long limitMb = 200;      // peak resident memory of a worker
-  int runSeconds = 600;    // the whole worker
+  int runSeconds = 240;    // the whole worker, inside ctest's 300 s
   std::string regressions;
   std::vector<std::string> seeds;
   std::string workerDir;   // set in a worker
@@ -195,8 +195,8 @@ int RunWorker(const Options& options) {
     if (peak > options.limitMb * 1024 && status.rfind("escaped", 0) != 0) status = "memory";
     std::fprintf(results, "%" PRIu64 " %s %016" PRIx64 " %lld %ld %s\n", i, status.c_str(), hash,
                  static_cast<long long>(us), peak, from.c_str());
+    std::fflush(results);  // a crash on the next case leaves this one's line
     if (status == "memory") break;  // every later case would count as over the limit
-    if (i % 64 == 0) std::fflush(results);
   }
   std::fclose(results);
   return 0;
