@@ -12,9 +12,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace thump {
 namespace {
