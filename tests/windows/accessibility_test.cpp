@@ -3,18 +3,18 @@
 #include "tests/windows/window_fixture.h"
 
 #include <QAccessible>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace thump::testing {
 namespace {
@@ -40,12 +40,13 @@ class AccessibilityTest : public GameWindowTest {
     ASSERT_NE(platform_, nullptr);
     sentEvents = &events;
     previous_ = QAccessible::installUpdateHandler(&RecordEvent);
+    wasActive_ = platform_->isActive();
     platform_->setActive(true);
     level = Control<QLabel>("Label5");
     score = Control<QLabel>("Label6");
   }
   void TearDown() override {
-    if (platform_) platform_->setActive(false);
+    if (platform_) platform_->setActive(wasActive_);
     QAccessible::installUpdateHandler(previous_);
     sentEvents = nullptr;
     GameWindowTest::TearDown();
@@ -78,6 +79,7 @@ class AccessibilityTest : public GameWindowTest {
 
  private:
   QPlatformAccessibility* platform_ = nullptr;
+  bool wasActive_ = false;
   QAccessible::UpdateHandler previous_ = nullptr;
 };
 
