@@ -8,6 +8,7 @@ THUMPALOO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-liberation
   xvfb xauth xdotool x11-utils libx11-dev
+  qt6-base-private-dev dbus-daemon at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian dpkg-dev file man-db
 )
 

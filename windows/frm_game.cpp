@@ -6,7 +6,6 @@
 #include "windows/frm_splash.h"
 #include "windows/session.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,14 +83,18 @@ int ShiftCode(Qt::KeyboardModifiers modifiers) {
          (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
-void ShowValue(QLabel* display, const std::string& text) {
-  display->setText(QString::fromStdString(text));
-  // The display's name says what it is ("점수"); its description carries the value.
-  display->setAccessibleDescription(display->text());
-  if (QAccessible::isActive()) {
-    QAccessibleEvent changed(display, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
-  }
+// What the displays are called to a screen reader.
+constexpr const char* kLevelSpoken = "레벨";
+constexpr const char* kScoreSpoken = "점수";
+
+// Screen readers read a label by its name, so the name carries the value too ("점수 70"). A display
+// told the value it already shows does nothing: the level is refreshed on every tick, and every
+// change event would reach the screen reader.
+void ShowValue(QLabel* display, const char* spoken, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (value == display->text()) return;
+  display->setText(value);
+  display->setAccessibleName(QString::fromUtf8(spoken) + QLatin1Char(' ') + value);
 }
 
 }  // namespace
@@ -227,8 +230,10 @@ void frmGame::BuildPanel() {
                             QColor(0, 0, 255));
   scoreDisplay_ = MakeLabel(panel, QStringLiteral("Label6"), QString(), 600, 6240, 1815, 495, false, digits,
                             QColor(0, 0, 255));
-  levelDisplay_->setAccessibleName(QStringLiteral("레벨"));
-  scoreDisplay_->setAccessibleName(QStringLiteral("점수"));
+  // Named from the start: an empty display still says what it is, and a label with a name of its
+  // own raises no second name event when its text changes.
+  levelDisplay_->setAccessibleName(QString::fromUtf8(kLevelSpoken));
+  scoreDisplay_->setAccessibleName(QString::fromUtf8(kScoreSpoken));
   for (QLabel* display : {levelDisplay_, scoreDisplay_}) {
     display->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     display->setAlignment(Qt::AlignCenter);
@@ -293,9 +298,9 @@ void frmGame::SetHoleEnabled(int hole, bool enabled) { Picture1(hole)->setEnable
 
 void frmGame::SetPanelPicture(PicturePtr picture) { panelPicture_->SetPicture(std::move(picture)); }
 
-void frmGame::SetLevelDisplay(const std::string& text) { ShowValue(levelDisplay_, text); }
+void frmGame::SetLevelDisplay(const std::string& text) { ShowValue(levelDisplay_, kLevelSpoken, text); }
 
-void frmGame::SetScoreDisplay(const std::string& text) { ShowValue(scoreDisplay_, text); }
+void frmGame::SetScoreDisplay(const std::string& text) { ShowValue(scoreDisplay_, kScoreSpoken, text); }
 
 // Handlers
 

@@ -3,7 +3,6 @@
 
 #include "windows/session.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -281,7 +280,7 @@ TEST_F(BindingsTest, AboutPausesAndShowsSplash) {
   EXPECT_FALSE(s.timer.IsEnabled());
 }
 
-// Each hole, button and display has a Korean accessible name; the displays' values are readable.
+// Each hole and button has a Korean accessible name (the displays' are in the accessibility tests).
 TEST_F(BindingsTest, ControlsHaveKoreanAccessibleNames) {
   for (int i = 0; i < kHoleCount; ++i) {
     EXPECT_EQ(game->Picture1(i)->accessibleName(), QStringLiteral("구멍 %1").arg(i + 1));
@@ -289,16 +288,6 @@ TEST_F(BindingsTest, ControlsHaveKoreanAccessibleNames) {
   EXPECT_EQ(Control("cmdStart")->accessibleName(), QStringLiteral("시작"));
   EXPECT_EQ(Control("cmdStop")->accessibleName(), QStringLiteral("정지"));
   EXPECT_EQ(Control("cmdexit")->accessibleName(), QStringLiteral("종료"));
-  EXPECT_EQ(Control("Label5")->accessibleName(), QStringLiteral("레벨"));
-  EXPECT_EQ(Control("Label6")->accessibleName(), QStringLiteral("점수"));
-  MoleAt(0, 2);
-  QTest::mousePress(game->Picture1(0), Qt::LeftButton);
-  QAccessibleInterface* score = QAccessible::queryAccessibleInterface(Control("Label6"));
-  QAccessibleInterface* level = QAccessible::queryAccessibleInterface(Control("Label5"));
-  ASSERT_TRUE(score && level);
-  EXPECT_EQ(score->text(QAccessible::Name), QStringLiteral("점수"));
-  EXPECT_EQ(score->text(QAccessible::Description), QStringLiteral("10"));
-  EXPECT_EQ(level->text(QAccessible::Description), QStringLiteral("1"));
 }
 
 }  // namespace
