@@ -8,7 +8,18 @@ thumpaloo_install_packages
 thumpaloo_build "$THUMPALOO_ROOT/build"
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$THUMPALOO_ROOT/build" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# Every process a run starts carries its mark; any still running after ctest is reported and ended.
+suite_run() {
+  local status=0
+  export THUMPALOO_SUITE_RUN="$1:$$:$(date +%s%N)"
+  ctest --test-dir "$@" || status=$?
+  bash "$THUMPALOO_ROOT/tests/left_behind.sh" "THUMPALOO_SUITE_RUN=$THUMPALOO_SUITE_RUN" || status=1
+  unset THUMPALOO_SUITE_RUN
+  return "$status"
+}
+
+suite_run "$THUMPALOO_ROOT/build" --output-on-failure --parallel "$(nproc)" --timeout 600
 
 # The sanitizer tree: no benchmarks; the packaging checks and the fault runs (which cap memory, and
 # ASan's shadow would break the cap) stay in the plain tree. Any report ends the process non-zero.
@@ -23,5 +34,5 @@ thumpaloo_build "$THUMPALOO_ROOT/build-asan" \
   "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" \
   "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize" \
   -DTHUMPALOO_BENCH=OFF
-ctest --test-dir "$THUMPALOO_ROOT/build-asan" --output-on-failure --parallel "$(nproc)" --timeout 900 \
+suite_run "$THUMPALOO_ROOT/build-asan" --output-on-failure --parallel "$(nproc)" --timeout 900 \
   --label-exclude 'packaging|faults|bench'

@@ -21,19 +21,25 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
+source "$root/tests/leash.sh"
+leash_self "$@"
 scratch=$(mktemp -d)
-xvfb_pid=
 child=
-cleanup() {
-  [ -n "$child" ] && kill "$child" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
+# The programs are started by thumpaloo-map-watch, which leaves them, and measured in subshells: each
+# one's pid goes into a file, and whatever of them still runs when this script ends is ended.
+end_started() {
+  local pid
+  while read -r pid; do
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+      "$(readlink -f "$game")" | "$(readlink -f "$bare")") kill -KILL "$pid" 2>/dev/null ;;
+    esac
+  done <"$scratch/started"
 }
-trap cleanup EXIT
+: >"$scratch/started"
+leash_on_exit 'end_started; rm -rf "$scratch"'
 
 # A display of our own, numbered by the server itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
+leash Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log"
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 [ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(cat "$scratch/display")
@@ -77,6 +83,7 @@ measure() {
   start=$(now)
   line=$("$watch" "$program") || { echo "no window from $program" >&2; return 1; }
   child=${line%% *}
+  echo "$child" >>"$scratch/started"
   map=${line#* }
   sleep_until "$(calc "$start + 3")"
   hwm=$(hwm_kb "$child")
@@ -109,7 +116,7 @@ declare -A rows
 for kind in bare game; do
   program=$bare; [ "$kind" = game ] && program=$game
   # The warm-up fills the page cache and the font cache; it is not counted.
-  start=$(now); line=$("$watch" "$program"); child=${line%% *}; sleep 1; kill "$child"; wait "$child" 2>/dev/null || true; child=
+  start=$(now); line=$("$watch" "$program"); child=${line%% *}; echo "$child" >>"$scratch/started"; sleep 1; kill "$child"; wait "$child" 2>/dev/null || true; child=
   for run in $(seq "$runs"); do
     rows[$kind]+="$(measure "$kind" "$program")"$'\n'
     echo "$kind run $run: $(echo "${rows[$kind]}" | sed '/^$/d' | tail -n1)" >&2

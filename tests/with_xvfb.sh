@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command under an X server of its own. Xvfb picks its display number itself (-displayfd), so the
 # servers that parallel tests start side by side never race for one, as xvfb-run -a can.
+# The server and the command end with this script, however it ends (tests/leash.sh).
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/leash.sh"
+leash_self "$@"
 dir=$(mktemp -d)
-xvfb=
-cleanup() {
-  [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
+leash_on_exit 'rm -rf "$dir"'
+leash Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log"
+xvfb=$LEASH_PID
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break
   kill -0 "$xvfb" 2>/dev/null || break
@@ -22,4 +20,11 @@ if [ ! -s "$dir/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(cat "$dir/display")"
-"$@"
+# No session bus belongs to a private display; without this, libdbus would autolaunch one for the
+# program, and its dbus-launch would outlive the test.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/thumpaloo-test-bus}
+# In the background, so that a signal to this script runs its trap at once instead of after the command.
+leash "$@"
+status=0
+wait "$LEASH_PID" || status=$?
+exit "$status"

@@ -6,20 +6,22 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$1 file=$2 fault=$3
+source "$here/../leash.sh"
+leash_self "$@"
 source "$here/xdriver.sh"
 source "$here/make_fault.sh"
 
 scratch=$(mktemp -d)
 APP_PID=
-trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; x_stop; rm -rf "$scratch"' EXIT
+leash_on_exit 'rm -rf "$scratch"'
 fail() { echo "FAIL ($file $fault): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
 
 copy_program "$bin" "$scratch/app"
 make_fault "$scratch/app/$file" "$fault"
 x_start "$scratch"
 export SDL_AUDIODRIVER=dummy
-"$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
-APP_PID=$!
+leash "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
+APP_PID=$LEASH_PID
 
 leave_splash || fail "could not reach the game window"
 # Nothing reads the file before its moment: not the splash, not the paused game, not the ticks.

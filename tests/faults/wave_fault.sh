@@ -7,12 +7,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$1 fault=$2 only=${3:-}
+source "$here/../leash.sh"
+leash_self "$@"
 source "$here/xdriver.sh"
 source "$here/make_fault.sh"
 
 scratch=$(mktemp -d)
 APP_PID=
-trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; x_stop; rm -rf "$scratch"' EXIT
+leash_on_exit 'rm -rf "$scratch"'
 fail() { echo "FAIL (waves $fault${only:+ $only}): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
 
 copy_program "$bin" "$scratch/app"
@@ -25,8 +27,8 @@ elif [ "$fault" != intact ]; then
 fi
 x_start "$scratch"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$scratch/heard.raw
-"$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
-APP_PID=$!
+leash "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
+APP_PID=$LEASH_PID
 
 leave_splash || fail "could not reach the game window"
 # Every sound the game has: the button shot, the calls on the ticks, the cries of hits, the miss shot.

@@ -1,19 +1,22 @@
-# Sourced by the fault and monkey runs: a private Xvfb, the real program started in a scratch copy of
+# Sourced by the fault and monkey runs, after tests/leash.sh: a private Xvfb, the real program started in a scratch copy of
 # its directory, and the player's moves through xdotool. Positions are those of the game's fixed layout.
 
 # Starts an X server of our own, numbered by the server itself, and points DISPLAY at it.
 x_start() {
   local scratch=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-  XVFB_PID=$!
+  leash Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log"
+  XVFB_PID=$LEASH_PID
   for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
   [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; cat "$scratch/xvfb.log"; return 1; }
   export DISPLAY=:$(cat "$scratch/display")
   export QT_QPA_PLATFORM=xcb
+  # No session bus belongs to a private display; without this, libdbus would autolaunch one for the
+  # program, and its dbus-launch would outlive the test.
+  export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/thumpaloo-test-bus}
 }
 
 x_stop() {
-  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+  leash_stop "${XVFB_PID:-}"
   XVFB_PID=
 }
 

@@ -7,6 +7,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$1 closer=$2
+source "$here/../leash.sh"
+leash_self "$@"
 source "$here/../faults/xdriver.sh"
 [ -x "$bin/thumpaloo" ] && [ -x "$closer" ] || { echo "usage: $0 BIN_DIR CLOSE_WINDOW_TOOL"; exit 2; }
 
@@ -17,7 +19,7 @@ echo "monkey: seed $seed, $seconds s (rerun with THUMPALOO_MONKEY_SEED=$seed)"
 
 scratch=$(mktemp -d)
 APP_PID=
-trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; x_stop; rm -rf "$scratch"' EXIT
+leash_on_exit 'rm -rf "$scratch"'
 steps=0 runs=0 ends=0 answers=0 last="" last_box=""
 declare -A titles
 fail() {
@@ -32,8 +34,8 @@ export SDL_AUDIODRIVER=dummy
 
 start_program() {
   runs=$((runs + 1))
-  "$scratch/app/thumpaloo" >/dev/null 2>"$scratch/stderr.$runs" &
-  APP_PID=$!
+  leash "$scratch/app/thumpaloo" >/dev/null 2>"$scratch/stderr.$runs"
+  APP_PID=$LEASH_PID
   window_of "" >/dev/null || fail "no window after start"
 }
 

@@ -29,8 +29,9 @@ cd "$HOME"
 : >"$RESULT.started"
 # No xdotool call may hang the session: each one waits 10 s at most.
 xdo() { timeout 10 xdotool "$@"; }
-thumpaloo >"$RESULT.log" 2>&1 &
-pid=$!
+source "$LEASH_LIB"
+leash thumpaloo >"$RESULT.log" 2>&1
+pid=$LEASH_PID
 verdict() { echo "$*" >"$RESULT"; kill -KILL "$pid" 2>/dev/null; exit 0; }
 gone() { wait "$pid"; verdict "exited with status $? $1"; }
 # window_named PATTERN: the program's visible window with that title, within 10 s.
@@ -82,10 +83,12 @@ result=$scratch/result
 for attempt in 1 2 3; do
   rm -f "$result" "$result.started"
   # The suite runs with Qt's offscreen platform; this check is about a real X display, and no sound card is there.
-  env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \
+  # In the background, so that this script's end ends the session too.
+  leash env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \
     HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" PATH="$bindir:/usr/bin:/bin" \
-    SDL_AUDIODRIVER=dummy RESULT="$result" \
-    timeout 90 "$here/../with_xvfb.sh" "$scratch/session.sh" >"$scratch/xvfb.log" 2>&1 || true
+    SDL_AUDIODRIVER=dummy RESULT="$result" LEASH_LIB="$here/../leash.sh" \
+    timeout 90 "$here/../with_xvfb.sh" "$scratch/session.sh" >"$scratch/xvfb.log" 2>&1
+  wait "$LEASH_PID" || true
   # Only a server that never started is worth another try.
   [ -f "$result" ] || [ -f "$result.started" ] && break
   sleep $((attempt * 2))

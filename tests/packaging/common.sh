@@ -1,12 +1,14 @@
 # Shared by the packaging checks: settings of the build tree, a scratch directory, and the expected layout.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../leash.sh"
+leash_self "$@"
 
 # shellcheck source=/dev/null
 source "$1"
 shift
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/thumpaloo-packaging.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+leash_on_exit 'rm -rf "$scratch"'
 
 failures=0
 fail() {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -156,6 +157,136 @@ TEST_F(PictureLoaderTest, BrokenFilesRaiseThePictureErrorNamingFileAndCause) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
   }
+}
+
+constexpr QRgb kColours[] = {qRgb(10, 20, 30), qRgb(200, 150, 100), qRgb(0, 255, 0), qRgb(255, 0, 255)};
+
+void Put(QByteArray& b, std::uint32_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) b.append(static_cast<char>((v >> (8 * k)) & 0xFF));
+}
+
+// An 8-bit BMP with a 40-byte header, `colours` entries of kColours, and `data` as the stored rows
+// (already padded) or the run-length stream; `edit` changes the header before it is written.
+QByteArray Bmp8(int w, int h, int colours, const QByteArray& data, int compression = 0,
+                const std::function<void(QByteArray&)>& edit = {}) {
+  QByteArray header;
+  Put(header, 40, 4);
+  Put(header, static_cast<std::uint32_t>(w), 4);
+  Put(header, static_cast<std::uint32_t>(h), 4);
+  Put(header, 1, 2);
+  Put(header, 8, 2);
+  Put(header, static_cast<std::uint32_t>(compression), 4);
+  Put(header, static_cast<std::uint32_t>(data.size()), 4);
+  Put(header, 2835, 4);
+  Put(header, 2835, 4);
+  Put(header, static_cast<std::uint32_t>(colours), 4);
+  Put(header, 0, 4);
+  QByteArray palette;
+  for (int i = 0; i < colours; ++i) {
+    const QRgb c = kColours[i % 4];
+    palette.append(static_cast<char>(qBlue(c))).append(static_cast<char>(qGreen(c))).append(static_cast<char>(qRed(c)));
+    palette.append('\0');
+  }
+  QByteArray file("BM");
+  const auto offset = static_cast<std::uint32_t>(14 + header.size() + palette.size());
+  Put(file, offset + static_cast<std::uint32_t>(data.size()), 4);
+  Put(file, 0, 4);
+  Put(file, offset, 4);
+  file += header + palette + data;
+  if (edit) edit(file);
+  return file;
+}
+
+void Set32(QByteArray& b, int at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// Header, palette and pixel data that do not follow one another inside the file are refused: Qt
+// would read the pixels from after the palette, whatever the offset says, and leave rows unwritten.
+TEST_F(PictureLoaderTest, RefusesHeadersThatDisagreeWithTheFile) {
+  const QByteArray rows(4 * 4, '\1');
+  struct Case {
+    const char* name;
+    std::function<void(QByteArray&)> edit;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"offset inside the header", [](QByteArray& b) { Set32(b, 10, 30); }, "overlaps the header and palette"},
+      {"offset inside the palette", [](QByteArray& b) { Set32(b, 10, 14 + 40 + 4); }, "overlaps"},
+      {"more colours than stored", [](QByteArray& b) { Set32(b, 46, 6); }, "overlaps"},
+      {"256 colours promised", [](QByteArray& b) { Set32(b, 46, 0); }, "truncated"},
+      {"300 colours", [](QByteArray& b) { Set32(b, 46, 300); }, "300 colours"},
+      {"a 56-byte header, which Qt reads as the 12-byte one", [](QByteArray& b) { Set32(b, 14, 56); },
+       "unknown header size 56"},
+      {"a header longer than the file", [](QByteArray& b) { Set32(b, 14, 124); }, "truncated"},
+      {"two planes", [](QByteArray& b) { b[26] = 2; }, "2 planes"},
+      {"run-length 8 on 24 bits", [](QByteArray& b) { b[28] = 24; Set32(b, 30, 1); }, "compression 1"},
+      {"run-length rows top-down", [](QByteArray& b) { Set32(b, 22, static_cast<std::uint32_t>(-4)); Set32(b, 30, 1); },
+       "top-down"},
+      {"offset past the end", [](QByteArray& b) { Set32(b, 10, static_cast<std::uint32_t>(b.size())); }, "truncated"},
+  };
+  // The file as built is whole and loads.
+  EXPECT_EQ(Load(Write("whole.bmp", Bmp8(4, 4, 2, rows))).Width(), 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      loader_.LoadPictureFile(Write("bad.bmp", Bmp8(4, 4, 2, rows, 0, c.edit)));
+      ADD_FAILURE() << "loaded";
+    } catch (const PictureLoadError& error) {
+      EXPECT_NE(error.cause().find(c.cause), std::string::npos) << error.cause();
+    }
+  }
+}
+
+// The game draws only 32-bit pictures: a paletted one is converted, and an index past its palette is black.
+TEST_F(PictureLoaderTest, PalettedPicturesBecome32BitWithStrayIndicesBlack) {
+  const QByteArray row("\x00\x01\x05\xFF", 4);
+  const QImage image = Load(Write("stray.bmp", Bmp8(4, 1, 2, row))).image();
+  EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  EXPECT_EQ(image.pixel(0, 0), kColours[0]);
+  EXPECT_EQ(image.pixel(1, 0), kColours[1]);
+  EXPECT_EQ(image.pixel(2, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(3, 0), qRgb(0, 0, 0));
+}
+
+// A run-length picture is defined everywhere: what the stream skips or never reaches is colour 0,
+// a run past the row's end is cut there, and an index past the palette is black.
+TEST_F(PictureLoaderTest, RunLengthPicturesAreDefinedEverywhere) {
+  // Rows from the bottom, 4 wide and 3 high.
+  const QByteArray stream(
+      "\x06\x01"              // a run of 6 on a row of 4: cut at the row's end
+      "\x00\x00"              // end of line
+      "\x01\x02"              // one pixel of colour 2
+      "\x00\x02\x01\x01"      // move right 1 and up 1, to x 2: the rest of row 1 and the start of row 2 skipped
+      "\x00\x03\x03\x09\x01\x00"  // three indices as they are, padded: 9 is past the palette, 1 past the row
+      ,
+      16);
+  const QImage image = Load(Write("rle.bmp", Bmp8(4, 3, 4, stream, 1))).image();
+  ASSERT_EQ(image.size(), QSize(4, 3));
+  EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  const QRgb black = qRgb(0, 0, 0);
+  const QRgb want[3][4] = {
+      {kColours[0], kColours[0], kColours[3], black},             // top row: skipped, then the literal run
+      {kColours[2], kColours[0], kColours[0], kColours[0]},       // one pixel, then skipped
+      {kColours[1], kColours[1], kColours[1], kColours[1]},       // bottom row: the cut run
+  };
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, y), want[y][x]) << x << "," << y;
+  }
+  // A code cut short by the file's end is a truncated file.
+  for (const QByteArray& cutShort : {QByteArray("\x00\x05\x01\x02", 4), QByteArray("\x01\x01\x00\x02\x01", 5)}) {
+    try {
+      loader_.LoadPictureFile(Write("short.bmp", Bmp8(4, 2, 4, cutShort, 1)));
+      ADD_FAILURE() << "loaded";
+    } catch (const PictureLoadError& error) {
+      EXPECT_NE(error.cause().find("truncated"), std::string::npos) << error.cause();
+    }
+  }
+  // The stream may end between codes, without its end code: the rest is colour 0.
+  const QImage cut = Load(Write("cut.bmp", Bmp8(4, 2, 4, QByteArray("\x02\x03", 2), 1))).image();
+  EXPECT_EQ(cut.pixel(0, 1), kColours[3]);
+  EXPECT_EQ(cut.pixel(2, 1), kColours[0]);
+  EXPECT_EQ(cut.pixel(0, 0), kColours[0]);
 }
 
 // A huge JPEG is refused by its header before any pixel memory is taken.

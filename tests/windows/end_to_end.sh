@@ -3,6 +3,8 @@
 # window, Esc asks "마침" and Esc there keeps the game, About and a close request to the splash
 # bring the game back, the close box asks "마침" and Enter ends with 0.
 set -euo pipefail
+source "$(dirname "$0")/../leash.sh"
+leash_self "$@"
 program=$1
 closer=$2
 
@@ -12,9 +14,8 @@ if [ -z "${THUMPALOO_E2E_INSIDE:-}" ]; then
 fi
 
 export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-"$program" >/dev/null 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+leash "$program" >/dev/null 2>&1
+pid=$LEASH_PID
 
 fail() {
   echo "FAIL: $*"
@@ -131,7 +132,6 @@ done
 kill -0 "$pid" 2>/dev/null && fail "Enter on the close question did not end the program"
 status=0
 wait "$pid" || status=$?
-trap - EXIT
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "ok: the close box asks, and Yes ends with status 0"
 echo "5 passed, 0 failed"
