@@ -3,7 +3,8 @@ set -euo pipefail
 
 THUMPALOO_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
+  qt6-wayland libwayland-dev wayland-protocols weston
   libsdl2-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-liberation
