@@ -68,9 +68,10 @@ class ExactTitle final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show ||
-        event->type() == QEvent::ShowToParent) {
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
       Write(static_cast<QWidget*>(watched));
+    } else if (event->type() == QEvent::ShowToParent) {
+      detail::WriteWaylandTitle(static_cast<QWidget*>(watched), title_);
     }
     return false;
   }
