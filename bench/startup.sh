@@ -12,6 +12,8 @@
 # buffer weston's protocol log shows the game attach. Their peak memory is set beside the X11 game's.
 #
 # usage: bench/startup.sh [BUILD_DIR]        (default: build beside this script's folder)
+#        THUMPALOO_STARTUP_BASELINE=OTHER_BUILD_DIR bench/startup.sh ...   adds that build's game, on X11 and
+#        on Wayland with Qt's frames, to the same run (base_game, base_wl_game), for a before and after.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +22,11 @@ game=$build/bin/thumpaloo
 bare=$build/bench/thumpaloo-bare-window
 watch=$build/bench/thumpaloo-map-watch
 runs=${THUMPALOO_STARTUP_RUNS:-5}
+base=
+if [ -n "${THUMPALOO_STARTUP_BASELINE:-}" ]; then
+  base=$(cd "$THUMPALOO_STARTUP_BASELINE" && pwd)/bin/thumpaloo
+  [ -x "$base" ] || { echo "missing $base" >&2; exit 1; }
+fi
 for tool in "$game" "$bare" "$watch"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
 done
@@ -113,8 +120,13 @@ wl_launch() {
   start=$(now)
   env QT_QPA_PLATFORM=wayland "$@" "$program" >/dev/null 2>&1 &
   pid=$!
+  # A client that ended just before may still have its last frame logged; the stamps (fixed width,
+  # to the millisecond) are compared as text.
+  local since
+  since=$(date -d "@$start" '+%Y-%m-%d %H:%M:%S.%3N')
   for _ in $(seq 400); do
-    stamp=$(grep -m1 'attach(wl_buffer' "$log" | sed -n 's/^\[\([^]]*\)\].*/\1/p')
+    stamp=$(awk -v since="$since" '/attach\(wl_buffer/ {
+      s = substr($0, 2, 23); if (s >= since) { print s; exit } }' "$log")
     [ -n "$stamp" ] && break
     sleep 0.05
   done
@@ -131,13 +143,15 @@ launch() {
     game) "$watch" "$game" ;;
     wl_game) wl_launch "$game" ;;
     wl_game_cf) wl_launch "$game" QT_WAYLAND_DISABLE_WINDOWDECORATION=1 ;;
+    base_game) "$watch" "$base" ;;
+    base_wl_game) wl_launch "$base" ;;
   esac
 }
 
 # A click on the splash's bare top-left corner brings up the game window, paused.
 dismiss_splash() {
   local x y
-  if [ "$1" = game ]; then
+  if [ "$1" = game ] || [ "$1" = base_game ]; then
     local splash
     splash=$(xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n1)
     eval "$(xdotool getwindowgeometry --shell "$splash")"
@@ -145,7 +159,8 @@ dismiss_splash() {
     xdotool search --sync --onlyvisible --name '^Thumpaloo$' >/dev/null
     return
   fi
-  read -r x y _ < <(toplevels "$child" | awk -F'\t' '$2 == "" { print $1; exit }')
+  # The splash is the program's only window then, whatever title it holds.
+  read -r x y _ < <(toplevels "$child" | head -n 1)
   # weston's X11 backend places its pointer where the X pointer enters its window.
   xdotool mousemove 1279 1023
   sleep 0.1
@@ -191,6 +206,7 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 
 declare -A rows
 kinds=(bare game wl_game wl_game_cf)
+[ -n "$base" ] && kinds+=(base_game base_wl_game)
 for kind in "${kinds[@]}"; do
   # The warm-up fills the page cache and the font cache; it is not counted.
   line=$(launch "$kind"); child=${line%% *}; sleep 1; kill "$child"; wait "$child" 2>/dev/null || true; child=
@@ -220,7 +236,9 @@ printf 'idle_cpu_paused_ms: %.1f ms\n' "$(col game 5)"
 printf 'idle_wakeups_paused: %s\n' "$(col game 6)"
 printf 'peak_rss_game_paused_mib: %.1f MiB\n' "$(calc "$(col game 7) / 1024")"
 # Native Wayland beside the X11 game: with Qt's frames (EGL and Mesa loaded) and with the compositor's.
-for kind in wl_game wl_game_cf; do
+extra=(wl_game wl_game_cf)
+[ -n "$base" ] && extra+=(base_game base_wl_game)
+for kind in "${extra[@]}"; do
   printf 'startup_%s_map_ms: %.1f ms\n' "$kind" "$(col "$kind" 1)"
   printf 'peak_rss_%s_mib: %.1f MiB\n' "$kind" "$(calc "$(col "$kind" 2) / 1024")"
   printf 'peak_rss_%s_ratio_to_x11: %.2f x\n' "$kind" "$(calc "$(col "$kind" 2) / $game_hwm")"
