@@ -3,9 +3,9 @@
 # receives it: the splash first with no title, a click brings the game window "Thumpaloo", Esc asks
 # "마침" (a dialog of the game window) and Esc there keeps the game, About shows the splash again as a
 # dialog of the game window, and Esc then Enter on "마침" ends with 0. Every fixed-size window gives
-# the compositor one size as both minimum and maximum. Where the compositor draws the frames the game
-# loads no GL stack. In a Wayland session with an X server and no QT_QPA_PLATFORM the game comes up
-# on X11.
+# the compositor one size as both minimum and maximum. With Qt's frames off, as the game asks where
+# the compositor draws frames, no GL stack is loaded. In a Wayland session with an X server and no
+# QT_QPA_PLATFORM the game comes up on X11; a QT_QPA_PLATFORM of the player's own stands.
 #
 # weston runs on its X11 backend inside a private Xvfb, so xdotool drives a real seat; its debug
 # scene graph says where each window is and what title it has.
