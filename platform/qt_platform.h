@@ -96,8 +96,15 @@ void SetExactWindowTitle(QWidget* window, const QString& title);
 
 /// Asks the window manager to keep top-level `window` out of the task bar and the pager.
 /// Call it before each show: a window manager forgets the state when a window is hidden.
-/// Does nothing off X11.
-void KeepOutOfTaskBar(QWidget* window);
+/// Wayland has no such request; there `window` becomes a dialog of `owner` (when given and
+/// shown), which compositors keep over it and group with it.
+void KeepOutOfTaskBar(QWidget* window, QWidget* owner = nullptr);
+
+/// On Wayland, where the compositor draws the windows' frames itself, turns Qt's own frames off,
+/// and with them the GL stack Qt 6.4 loads for them. Does nothing elsewhere, or when the player set
+/// either variable that chooses this. Call it after the QApplication is built, before any window
+/// is shown.
+void ChooseWaylandFrames();
 
 /// The animation timer on a precise QTimer. Its ticks run through RunGuarded.
 class QtAnimationTimer final : public QObject, public AnimationTimer {

@@ -1,10 +1,13 @@
-// Window properties that only X11 window managers read; off X11 these set the Qt side alone.
+// Exact titles and the splash's task-bar hint: X11 window properties here, the Wayland side in
+// wayland_window.cpp; elsewhere these set the Qt side alone.
+#include "platform/native_window.h"
 #include "platform/qt_platform.h"
 
 #include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -50,6 +53,8 @@ constexpr char kExactTitleName[] = "thumpaloo-exact-title";
 // Writes the exact title whenever its window gets a native window and again as it is shown, before
 // the map a window manager reads it at. Asking for winId() instead would make a parented window's
 // siblings native too: the game window's menu bar and central widget would become X windows.
+// On Wayland Qt makes a new xdg_toplevel at every show and sends it the filled-in title; ShowToParent
+// comes right after, before the window's first frame, and sends the exact one.
 class ExactTitle final : public QObject {
  public:
   explicit ExactTitle(QWidget* window) : QObject(window) {
@@ -65,12 +70,15 @@ class ExactTitle final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
       Write(static_cast<QWidget*>(watched));
+    } else if (event->type() == QEvent::ShowToParent) {
+      detail::WriteWaylandTitle(static_cast<QWidget*>(watched), title_);
     }
     return false;
   }
 
  private:
   void Write(QWidget* window) const {
+    if (detail::WriteWaylandTitle(window, title_)) return;
     xcb_connection_t* connection = X11Connection();
     const WId id = window->internalWinId();
     if (connection != nullptr && id != 0) WriteNetWmName(connection, static_cast<xcb_window_t>(id), title_);
@@ -85,15 +93,27 @@ void SetExactWindowTitle(QWidget* window, const QString& title) {
   if (window == nullptr) return;
   window = window->window();
   window->setWindowTitle(title);
-  if (X11Connection() == nullptr) return;
+  if (X11Connection() == nullptr && !detail::OnWayland()) return;
   auto* exact = dynamic_cast<ExactTitle*>(
       window->findChild<QObject*>(QLatin1String(kExactTitleName), Qt::FindDirectChildrenOnly));
   if (exact == nullptr) exact = new ExactTitle(window);
   exact->Set(window, title);
 }
 
-void KeepOutOfTaskBar(QWidget* window) {
-  xcb_connection_t* connection = window != nullptr ? X11Connection() : nullptr;
+void KeepOutOfTaskBar(QWidget* window, QWidget* owner) {
+  if (window == nullptr) return;
+  if (detail::OnWayland()) {
+    // Wayland has no such state; a window with a parent is the parent's dialog, kept over it and
+    // grouped with it rather than listed as a window of its own. Qt gives the parent only while it
+    // is shown, so the splash at start-up stays a window of its own.
+    window = window->window();
+    if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
+      window->winId();
+      window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+    }
+    return;
+  }
+  xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
   // Qt keeps the states it finds on an unmapped window and adds its own when it maps it.
   const std::array<xcb_atom_t, 2> states{Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),

@@ -3,12 +3,13 @@ set -euo pipefail
 
 THUMPALOO_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
+  qt6-wayland libwayland-dev wayland-protocols weston
   libsdl2-dev libxcb1-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-liberation
   xvfb xauth xdotool x11-utils libx11-dev
-  qt6-base-private-dev dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian dpkg-dev file man-db
 )
 

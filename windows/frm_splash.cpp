@@ -79,7 +79,7 @@ frmSplash::frmSplash(QWidget* parent)
 frmSplash::~frmSplash() = default;
 
 void frmSplash::ShowModeless() {
-  KeepOutOfTaskBar(this);
+  KeepOutOfTaskBar(this, game_);
   show();
   raise();
   activateWindow();

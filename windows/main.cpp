@@ -2,10 +2,16 @@
 #include "platform/qt_platform.h"
 #include "windows/mdl_main.h"
 
+#include "platform/session_choice.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // The plugin is chosen before Qt reads its environment; see the README for why X11 comes first.
+  thump::ApplyPlatformChoice();
   QApplication app(argc, argv);
+  // Before the first window: Qt's frames and their GL stack only where the compositor draws none.
+  thump::ChooseWaylandFrames();
   // Ties the windows to the menu entry, for the icon and grouping on Wayland.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.thumpaloo.Thumpaloo"));
   // The splash is hidden, not closed, so the program ends only through its own way out.

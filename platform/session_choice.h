@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace thump {
+
+/// Reads one environment variable: null when it is unset.
+using EnvLookup = std::function<const char*(const char* name)>;
+
+/// The Qt platform plugins the game asks for, as a QT_QPA_PLATFORM value, or empty to leave Qt's own
+/// choice. In a Wayland session with an X server at hand it is "xcb;wayland": X11 first (exact titles,
+/// the desktop's own frames, the splash out of the task bar, the given placement), native Wayland if
+/// the X server cannot be reached. A QT_QPA_PLATFORM of the player's own always stands.
+std::string ChoosePlatformPlugin(const EnvLookup& env);
+
+/// Sets QT_QPA_PLATFORM from ChoosePlatformPlugin on the process environment. Call it before the
+/// QApplication is built.
+void ApplyPlatformChoice();
+
+/// Whether the game turns Qt's own window frames off on Wayland: only where the compositor draws
+/// frames itself, and never against QT_WAYLAND_DISABLE_WINDOWDECORATION or
+/// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION set by the player. Qt 6.4 draws its frames only with an EGL
+/// display at hand, so turning them off also keeps the GL stack out of a program that draws with
+/// the raster engine.
+bool DropClientFrames(const EnvLookup& env, bool compositorDrawsFrames);
+
+}  // namespace thump
