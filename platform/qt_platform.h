@@ -165,6 +165,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     int failed = 0;  // plays ignored: missing or broken wave, or no device
     int opens = 0;   // times the device was opened
     int openFailures = 0;  // times no device could be opened; retried ever less often
+    int decodes = 0;  // files read and decoded; a refused file is read again only once it has changed
   };
 
   SdlSoundPlayer();

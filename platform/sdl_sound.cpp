@@ -3,11 +3,11 @@
 // (ALSA, PulseAudio, Wayland, X extensions) are all loaded before the first window can show.
 #include "platform/process_exit.h"
 #include "platform/qt_platform.h"
+#include "platform/wave_decoder.h"
 
 #include <SDL.h>  // types and constants only; the functions come from SdlApi
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // Every wave is converted once to the device's own format, so a play is one copy into its queue.
 constexpr int kRate = 44100;
 constexpr SDL_AudioFormat kFormat = AUDIO_S16SYS;
-constexpr int kChannels = 2;
+constexpr std::size_t kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * 2;
 constexpr long long kBytesPerSecond = kRate * kFrameBytes;
 constexpr std::size_t kFadeFrames = kRate * 3 / 1000;  // 3 ms of fade when a sound is cut off
@@ -41,11 +41,11 @@ constexpr Uint16 kDeviceSamples = 512;  // ~12 ms: what an open device adds to t
 // With no device at all, every probe may print the audio library's complaints: probe ever less often.
 constexpr auto kFirstRetry = std::chrono::seconds(5);
 constexpr auto kLongestRetry = std::chrono::seconds(60);
-constexpr off_t kMaxWaveBytes = 32L * 1024 * 1024;
 constexpr std::size_t kMaxCachedSounds = 64;
+constexpr std::size_t kMaxCachedSamples = 32u * 1024 * 1024;  // 64 MB of decoded sound at most
 constexpr auto kExitWait = std::chrono::milliseconds(300);
 
-using Samples = std::shared_ptr<const std::vector<Uint8>>;
+using Samples = std::shared_ptr<const std::vector<std::int16_t>>;
 
 // SDL's init, hints and device calls are not safe from several threads at once.
 std::mutex& SdlMutex() {
@@ -68,11 +68,6 @@ struct SdlApi {
   decltype(&::SDL_QueueAudio) QueueAudio;
   decltype(&::SDL_ClearQueuedAudio) ClearQueuedAudio;
   decltype(&::SDL_GetQueuedAudioSize) GetQueuedAudioSize;
-  decltype(&::SDL_RWFromFile) RWFromFile;
-  decltype(&::SDL_LoadWAV_RW) LoadWAV_RW;  // SDL_LoadWAV is a macro over these two
-  decltype(&::SDL_FreeWAV) FreeWAV;
-  decltype(&::SDL_BuildAudioCVT) BuildAudioCVT;
-  decltype(&::SDL_ConvertAudio) ConvertAudio;
   decltype(&::SDL_TLSCleanup) TLSCleanup;
 };
 
@@ -106,11 +101,6 @@ const SdlApi* LoadSdl(const std::string& library) {
                      Resolve(handle, "SDL_QueueAudio", api->QueueAudio) &&
                      Resolve(handle, "SDL_ClearQueuedAudio", api->ClearQueuedAudio) &&
                      Resolve(handle, "SDL_GetQueuedAudioSize", api->GetQueuedAudioSize) &&
-                     Resolve(handle, "SDL_RWFromFile", api->RWFromFile) &&
-                     Resolve(handle, "SDL_LoadWAV_RW", api->LoadWAV_RW) &&
-                     Resolve(handle, "SDL_FreeWAV", api->FreeWAV) &&
-                     Resolve(handle, "SDL_BuildAudioCVT", api->BuildAudioCVT) &&
-                     Resolve(handle, "SDL_ConvertAudio", api->ConvertAudio) &&
                      Resolve(handle, "SDL_TLSCleanup", api->TLSCleanup);
     if (!all) api.reset();  // the handle is kept: closing a half-used library buys nothing
   } else {
@@ -121,32 +111,10 @@ const SdlApi* LoadSdl(const std::string& library) {
 }
 
 // Decodes a wave into the device's format; null when it cannot be played.
-Samples Decode(const SdlApi& sdl, const std::string& path) {
-  struct stat st {};
-  // A pipe or device named like a wave would block the worker for good.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWaveBytes) return nullptr;
-  SDL_AudioSpec format{};
-  Uint8* wave = nullptr;
-  Uint32 length = 0;
-  SDL_RWops* file = sdl.RWFromFile(path.c_str(), "rb");
-  if (file == nullptr || sdl.LoadWAV_RW(file, 1, &format, &wave, &length) == nullptr) return nullptr;
-  // SDL_AudioStream of SDL 2.26 drops the last ~1024 frames on flush; SDL_AudioCVT keeps them.
-  std::vector<Uint8> out;
-  SDL_AudioCVT cvt{};
-  const int needed = sdl.BuildAudioCVT(&cvt, format.format, format.channels, format.freq, kFormat, kChannels, kRate);
-  if (needed == 0) {
-    out.assign(wave, wave + length);
-  } else if (needed > 0) {
-    out.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(cvt.len_mult));
-    std::copy(wave, wave + length, out.begin());
-    cvt.buf = out.data();
-    cvt.len = static_cast<int>(length);
-    out.resize(sdl.ConvertAudio(&cvt) == 0 ? static_cast<std::size_t>(cvt.len_cvt) : 0);
-  }
-  sdl.FreeWAV(wave);
-  out.resize(out.size() - out.size() % kFrameBytes);  // whole frames only
+Samples Decode(const std::string& path, wave::FileIdentity* identity) {
+  std::vector<std::int16_t> out = wave::DecodeFile(path, wave::Target{kRate, static_cast<int>(kChannels)}, identity);
   if (out.empty()) return nullptr;
-  return std::make_shared<const std::vector<Uint8>>(std::move(out));
+  return std::make_shared<const std::vector<std::int16_t>>(std::move(out));
 }
 
 }  // namespace
@@ -273,54 +241,84 @@ class SdlSoundPlayer::Worker {
     return false;
   }
 
+  // Whatever a wave throws (an allocation that fails, most likely) costs that wave, never the process.
   bool Play(const std::string& path) {
+    try {
+      return PlayOrThrow(path);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  bool PlayOrThrow(const std::string& path) {
     if (!EnsureLoaded()) return false;
     const Samples samples = Load(path);
     if (!samples) return false;  // the sound still playing goes on
     std::lock_guard sdl(SdlMutex());
     if (!EnsureOpen()) return false;
+    const std::size_t bytes = samples->size() * sizeof(std::int16_t);
     // The device's own lock keeps its thread from taking samples between the look and the swap.
     sdl_->LockAudioDevice(device_);
     // A stream just started may lose its first ms; a little silence ahead keeps the sound whole.
-    const std::vector<Uint8> fade = freshlyOpened_ ? std::vector<Uint8>(kLeadInFrames * kFrameBytes, 0)
-                                                   : FadeOfCurrent(sdl_->GetQueuedAudioSize(device_));
+    const std::vector<std::int16_t> fade = freshlyOpened_ ? std::vector<std::int16_t>(kLeadInFrames * kChannels, 0)
+                                                          : FadeOfCurrent(sdl_->GetQueuedAudioSize(device_));
+    const std::size_t fadeBytes = fade.size() * sizeof(std::int16_t);
     freshlyOpened_ = false;
     sdl_->ClearQueuedAudio(device_);
-    const bool queued = (fade.empty() || sdl_->QueueAudio(device_, fade.data(), static_cast<Uint32>(fade.size())) == 0) &&
-                        sdl_->QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) == 0;
+    const bool queued = (fade.empty() || sdl_->QueueAudio(device_, fade.data(), static_cast<Uint32>(fadeBytes)) == 0) &&
+                        sdl_->QueueAudio(device_, samples->data(), static_cast<Uint32>(bytes)) == 0;
     sdl_->UnlockAudioDevice(device_);
     current_ = queued ? samples : nullptr;
     if (!queued) return false;
-    quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(fade.size() + samples->size()) *
-                                                        1'000'000 / kBytesPerSecond);
+    quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(fadeBytes + bytes) * 1'000'000 /
+                                                        kBytesPerSecond);
     return true;
   }
 
   // The next few ms of the sound being cut off, faded to silence: a cut in mid-wave would click.
-  std::vector<Uint8> FadeOfCurrent(Uint32 stillQueued) const {
-    if (!current_ || stillQueued == 0 || stillQueued > current_->size()) return {};
-    const std::size_t at = current_->size() - stillQueued;
-    const std::size_t frames = std::min<std::size_t>(stillQueued / kFrameBytes, kFadeFrames);
-    std::vector<Uint8> fade(frames * kFrameBytes);
+  std::vector<std::int16_t> FadeOfCurrent(Uint32 stillQueuedBytes) const {
+    const std::size_t left = stillQueuedBytes / kFrameBytes;  // frames not yet taken by the device
+    const std::size_t total = current_ ? current_->size() / kChannels : 0;
+    if (left == 0 || left > total) return {};
+    const std::size_t at = (total - left) * kChannels;
+    const std::size_t frames = std::min(left, kFadeFrames);
+    std::vector<std::int16_t> fade(frames * kChannels);
     for (std::size_t f = 0; f < frames; ++f) {
       const float gain = static_cast<float>(frames - f) / static_cast<float>(frames + 1);
-      for (int c = 0; c < kChannels; ++c) {
-        const std::size_t offset = f * kFrameBytes + static_cast<std::size_t>(c) * 2;
-        Sint16 sample = 0;
-        std::memcpy(&sample, current_->data() + at + offset, 2);
-        sample = static_cast<Sint16>(static_cast<float>(sample) * gain);
-        std::memcpy(fade.data() + offset, &sample, 2);
+      for (std::size_t c = 0; c < kChannels; ++c) {
+        const std::size_t i = f * kChannels + c;
+        fade[i] = static_cast<std::int16_t>(static_cast<float>((*current_)[at + i]) * gain);
       }
     }
     return fade;
   }
 
+  // A refused file is decoded once: it is tried again only when it is no longer the same file.
   Samples Load(const std::string& path) {
     if (const auto found = cache_.find(path); found != cache_.end()) return found->second;
-    Samples samples = Decode(*sdl_, path);
-    if (!samples) return nullptr;  // not kept: the file may be there next time
-    if (cache_.size() >= kMaxCachedSounds) cache_.clear();
+    const std::optional<wave::FileIdentity> now = wave::IdentityOf(path);
+    if (!now) return nullptr;  // missing, or a pipe or a directory: nothing to decode
+    if (const auto refused = refused_.find(path); refused != refused_.end() && refused->second == *now) {
+      return nullptr;
+    }
+    wave::FileIdentity read = *now;
+    {
+      std::lock_guard lock(mutex_);
+      ++stats_.decodes;
+    }
+    Samples samples = Decode(path, &read);
+    if (!samples) {
+      if (refused_.size() >= kMaxCachedSounds) refused_.clear();
+      refused_[path] = read;
+      return nullptr;
+    }
+    refused_.erase(path);
+    if (cache_.size() >= kMaxCachedSounds || cachedSamples_ + samples->size() > kMaxCachedSamples) {
+      cache_.clear();
+      cachedSamples_ = 0;
+    }
     cache_.emplace(path, samples);
+    cachedSamples_ += samples->size();
     return samples;
   }
 
@@ -349,7 +347,7 @@ class SdlSoundPlayer::Worker {
     SDL_AudioSpec want{};
     want.freq = kRate;
     want.format = kFormat;
-    want.channels = kChannels;
+    want.channels = static_cast<Uint8>(kChannels);
     want.samples = kDeviceSamples;
     device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device_ == 0) {
@@ -408,6 +406,8 @@ class SdlSoundPlayer::Worker {
   Clock::time_point retryAt_{};
   Clock::duration retryDelay_ = kFirstRetry;
   std::unordered_map<std::string, Samples> cache_;
+  std::size_t cachedSamples_ = 0;
+  std::unordered_map<std::string, wave::FileIdentity> refused_;  // as the file was when refused
   Samples current_;  // the sound last queued
   bool freshlyOpened_ = false;
 
