@@ -190,6 +190,7 @@ std::string WriteTone(const QTemporaryDir& scratch) {
 
 SdlSoundPlayer::Options BenchSoundOptions(std::chrono::milliseconds idleClose) {
   SdlSoundPlayer::Options options;
+  options.output = SdlSoundPlayer::Output::kSdl;
   options.driver = "dummy";  // nothing is heard while benchmarking
   options.idleClose = idleClose;
   return options;
@@ -227,6 +228,7 @@ std::vector<Figure> WholePlays(const Settings& settings) {
   const int plays = settings.quick ? 3 : 10;
   {
     SdlSoundPlayer::Options options = BenchSoundOptions(10s);
+    options.output = SdlSoundPlayer::Output::kSdl;
     options.driver = "disk";
     SdlSoundPlayer player(options);
     for (int i = 0; i < plays; ++i) {

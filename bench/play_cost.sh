@@ -21,10 +21,8 @@ for b in "${@:-$root/build}"; do builds+=("$(cd "$b" && pwd)"); done
 runs=${THUMPALOO_PLAY_RUNS:-3}
 servers=${THUMPALOO_PLAY_SERVERS:-pulseaudio pipewire}
 clicks=${THUMPALOO_PLAY_CLICKS:-12}
-for b in "${builds[@]}"; do
-  for tool in "$b/bin/thumpaloo" "$b/bench/thumpaloo-onset-probe"; do
-    [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $b)" >&2; exit 1; }
-  done
+for tool in "${builds[@]/%//bin/thumpaloo}" "${builds[0]}/bench/thumpaloo-onset-probe"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
 for tool in Xvfb openbox xdotool pactl; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -124,9 +122,22 @@ server_start() {
   echo "$kind: $(pactl info | awk -F': ' '/^Server Name|^Default Sample Specification/ {printf "%s; ", $2}')" >&2
 }
 
-# The latency the null sink runs at now, in ms ("configured" of pactl list sinks), and the stream's count.
+# The latency the server runs at for the game, in ms: on PulseAudio the null sink's configured latency
+# (pactl list sinks), on PipeWire the node.latency of the game's stream (pw-dump).
 sink_latency_ms() {
-  pactl list sinks 2>/dev/null | awk '/^[ \t]*Latency:/ {for (i=1;i<=NF;i++) if ($i=="configured") {print $(i+1)/1000; exit}}'
+  if [ "$server" = pipewire ]; then
+    pw-dump 2>/dev/null | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    p = (o.get("info") or {}).get("props") or {}
+    if p.get("application.name") == "Thumpaloo" and p.get("media.class") == "Stream/Output/Audio" and "node.latency" in p:
+        n, d = p["node.latency"].split("/")
+        print(1000 * int(n) / int(d))
+        break
+'
+  else
+    pactl list sinks 2>/dev/null | awk '/^[ \t]*Latency:/ {for (i=1;i<=NF;i++) if ($i=="configured") {print $(i+1)/1000; exit}}'
+  fi
 }
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 # --- one run of one program ---
@@ -165,7 +176,7 @@ run_one() {
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
     sleep 4
-    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 500 >"$onsets" 2>&1 || cat "$onsets" >&2
+    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 >"$onsets" 2>&1 || cat "$onsets" >&2
   fi
   sleep 4
   rest=$(streams)

@@ -4,7 +4,8 @@ set -euo pipefail
 THUMPALOO_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libsdl2-dev libxcb1-dev
+  libsdl2-dev libpulse-dev libxcb1-dev libxtst-dev
+  pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-liberation
   xvfb xauth xdotool x11-utils libx11-dev

@@ -131,6 +131,7 @@ TEST(WaveFuzz, ThePlayerSurvivesMutatedWaves) {
                                     ("wave-fuzz-player-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   SdlSoundPlayer::Options options;
+  options.output = SdlSoundPlayer::Output::kSdl;
   options.driver = "dummy";
   options.idleClose = 10s;
   const int cases = std::max(1, Cases() / 10);

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   AskingWindow window;
   window.show();
   thump::SdlSoundPlayer::Options options;
+  options.output = thump::SdlSoundPlayer::Output::kSdl;
   options.driver = "dummy";
   thump::SdlSoundPlayer sound(options);
   if (argc > 2) sound.PlaySoundAsync(argv[2]);

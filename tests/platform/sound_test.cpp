@@ -39,6 +39,7 @@ class SoundTest : public ::testing::Test {
 
   static SdlSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
     SdlSoundPlayer::Options options;
+    options.output = SdlSoundPlayer::Output::kSdl;
     options.driver = driver;
     options.idleClose = idleClose;
     return options;
