@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Damaged waves are silence and the game plays on. All ten waves are damaged the same way at once;
-# SDL's disk driver records whatever the program would have played, and the record must hold no sound.
+# A private PulseAudio's null sink records whatever the program played, and the record must hold no sound.
 # The intact run is the control: the same moves with whole files do make sound.
 # Given one WAVE, only that wave is damaged: the others still sound, and the game must play on all the same.
 # usage: wave_fault.sh BIN_DIR FAULT [WAVE]      FAULT: intact | missing | empty | random
@@ -9,10 +9,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$1 fault=$2 only=${3:-}
 source "$here/xdriver.sh"
 source "$here/make_fault.sh"
+source "$here/pulse.sh"
 
 scratch=$(mktemp -d)
 APP_PID=
-trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; x_stop; rm -rf "$scratch"' EXIT
+trap '[ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null; pulse_stop; x_stop; rm -rf "$scratch"' EXIT
 fail() { echo "FAIL (waves $fault${only:+ $only}): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
 
 copy_program "$bin" "$scratch/app"
@@ -24,7 +25,7 @@ elif [ "$fault" != intact ]; then
   done
 fi
 x_start "$scratch"
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$scratch/heard.raw
+pulse_start "$scratch" "$scratch/heard.raw" || exit 1
 "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
 APP_PID=$!
 
