@@ -2,7 +2,9 @@
 // monotonic clock just before it is sent, against the default sink's monitor recorded with the
 // stream's own timing (pa_stream_get_time), so a recorded sample has a monotonic time too.
 //
-// usage: thumpaloo-onset-probe X Y CLICKS GAP_MS REFERENCE.wav [FIRST_WAIT_MS]
+// usage: thumpaloo-onset-probe X Y CLICKS GAP_MS REFERENCE.wav [FIRST_WAIT_MS [FRAGMENT_MS]]
+// FRAGMENT_MS (2) is what the recorder asks for: on PipeWire it must not be below the game's own
+// period, or the graph would run at the recorder's and the onset would be the recorder's too.
 // Clicks at root position (X, Y) CLICKS times, GAP_MS apart, each expected to start one play of
 // REFERENCE. Prints one line per click: "click N onset_ms whole(0/1) frames_off",
 // then "rate R", "monitor_latency_ms L".
@@ -92,7 +94,7 @@ void OnRead(pa_stream* s, size_t, void* user) {
   }
 }
 
-bool StartRecorder(Recorder& r) {
+bool StartRecorder(Recorder& r, double fragmentMs) {
   r.loop = pa_threaded_mainloop_new();
   r.context = pa_context_new(pa_threaded_mainloop_get_api(r.loop), "thumpaloo-onset-probe");
   pa_context_set_state_callback(r.context, OnState, &r);
@@ -119,7 +121,7 @@ bool StartRecorder(Recorder& r) {
   pa_stream_set_read_callback(r.stream, OnRead, &r);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(2000, &spec));  // 2 ms reads
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs * 1000), &spec));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_record(r.stream, r.monitor.c_str(), &attr, flags) < 0) return false;
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), clicks = std::atoi(argv[3]);
   const double gap = std::atof(argv[4]) / 1000.0;
   const double firstWait = argc > 6 ? std::atof(argv[6]) / 1000.0 : 0.5;
+  const double fragmentMs = argc > 7 ? std::atof(argv[7]) : 2.0;
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Recorder recorder;
-  if (!StartRecorder(recorder)) {
+  if (!StartRecorder(recorder, fragmentMs)) {
     std::fprintf(stderr, "no sound server or monitor\n");
     return 1;
   }

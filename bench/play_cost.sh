@@ -144,6 +144,8 @@ streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 # Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches" and onset lines to $2.
 run_one() {
   local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 lat rest r0 r1
+  # PipeWire keeps its graph running a few seconds after the last stream: each run starts once it is idle.
+  if [ "$server" = pipewire ]; then sleep 6; fi
   "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
   APP_PID=$!
   echo "$APP_PID" >"$scratch/app.pid"
@@ -176,7 +178,7 @@ run_one() {
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
     sleep 4
-    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 >"$onsets" 2>&1 || cat "$onsets" >&2
+    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" >"$onsets" 2>&1 || cat "$onsets" >&2
   fi
   sleep 4
   rest=$(streams)
@@ -212,6 +214,10 @@ for i in "${!builds[@]}"; do
 done
 
 for server in $servers; do
+  # The recorder's fragment: small on PulseAudio, whose null sink then stays near real time and rewinds
+  # as a device would; on PipeWire larger than any period the game asks for, so the graph runs at the game's.
+  fragment_ms=2
+  [ "$server" = pipewire ] && fragment_ms=100
   if ! server_start "$server"; then
     echo "# $server: could not run here; its logs:" >&2
     tail -n 20 "$scratch"/p*.log "$scratch"/wp.log 2>/dev/null >&2 || true

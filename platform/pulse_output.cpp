@@ -11,7 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -162,13 +162,15 @@ class PulseOutput final : public SoundOutput {
       }
     }
     if (rate_ < 8000 || rate_ > 192000) rate_ = 48000;
+    pipewire_ = false;
+    if (pa_operation* op = pa_->context_get_server_info(context_, &PulseOutput::OnServerName, this)) {
+      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
+      pa_->operation_unref(op);
+    }
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
     props = pa_->proplist_new();
     pa_->proplist_sets(props, PA_PROP_MEDIA_NAME, "효과음");
     pa_->proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
-    // PipeWire runs its graph at the period its nodes ask for; PulseAudio ignores this and rewinds.
-    const std::string quantum = std::to_string(THUMPALOO_PULSE_QUANTUM) + "/" + std::to_string(rate_);
-    pa_->proplist_sets(props, "node.latency", quantum.c_str());
     stream_ = pa_->stream_new_with_proplist(context_, "효과음", &spec, nullptr, props);
     pa_->proplist_free(props);
     if (stream_ == nullptr) {
@@ -181,7 +183,9 @@ class PulseOutput final : public SoundOutput {
     attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
     attr.tlength = static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
     attr.prebuf = 0;  // never wait for a fill level: a sound plays as soon as it is written
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    // PipeWire takes its period from the request size, and has no rewind: a short one keeps the onset
+    // short there. PulseAudio would send a request that often for nothing; it rewinds instead.
+    attr.minreq = pipewire_ ? THUMPALOO_PULSE_QUANTUM * frameBytes : static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_NOT_MONOTONIC);
@@ -309,6 +313,11 @@ class PulseOutput final : public SoundOutput {
     if (last == 0 && info != nullptr) out->rate_ = static_cast<int>(info->sample_spec.rate);
     out->pa_->mainloop_signal(out->loop_, 0);
   }
+  static void OnServerName(pa_context*, const pa_server_info* info, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->pipewire_ = info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
   static void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     if (info != nullptr) out->rate_ = static_cast<int>(info->sample_spec.rate);
@@ -323,6 +332,7 @@ class PulseOutput final : public SoundOutput {
   pa_stream* stream_ = nullptr;
   int rate_ = 48000;
   bool corked_ = true;
+  bool pipewire_ = false;
   std::uint64_t currentStart_ = 0;  // the stream frame the sound last written starts at
   std::uint64_t currentFrames_ = 0;
 };

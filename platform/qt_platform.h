@@ -147,7 +147,7 @@ class QtProgramEnd final : public ProgramEnd {
 /// on the first play and closes after `idleClose` of silence, so a paused game costs no wakeups.
 /// The sound server's own library (libpulse, which PipeWire serves too) is the output; SDL2 is the
 /// other, for the tests' dummy and disk drivers. Either is opened with dlopen at the first play.
-class SdlSoundPlayer final : public SoundPlayer {
+class StreamSoundPlayer final : public SoundPlayer {
  public:
   enum class Output { kPulse, kSdl };
   struct Options {
@@ -173,11 +173,11 @@ class SdlSoundPlayer final : public SoundPlayer {
     int decodes = 0;  // files read and decoded; a refused file is read again only once it has changed
   };
 
-  SdlSoundPlayer();
-  explicit SdlSoundPlayer(Options options);
-  ~SdlSoundPlayer() override;
-  SdlSoundPlayer(const SdlSoundPlayer&) = delete;
-  SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
+  StreamSoundPlayer();
+  explicit StreamSoundPlayer(Options options);
+  ~StreamSoundPlayer() override;
+  StreamSoundPlayer(const StreamSoundPlayer&) = delete;
+  StreamSoundPlayer& operator=(const StreamSoundPlayer&) = delete;
 
   /// Hands `path` to the worker and returns at once. The new sound cuts off the
   /// one still playing; a wave that cannot be played leaves it alone.
@@ -221,7 +221,7 @@ class QtServices {
 
  private:
   QtAssetDir dir_;
-  SdlSoundPlayer sound_;
+  StreamSoundPlayer sound_;
   QtPictureLoader pictures_;
   QtMessageBoxes messages_;
   XoshiroRandom random_;

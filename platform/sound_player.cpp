@@ -49,8 +49,8 @@ Samples Decode(const std::string& path, int rate, wave::FileIdentity* identity) 
   return std::make_shared<const Decoded>(Decoded{rate, std::move(out)});
 }
 
-std::unique_ptr<SoundOutput> MakeOutput(const SdlSoundPlayer::Options& options) {
-  if (options.output == SdlSoundPlayer::Output::kSdl) {
+std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& options) {
+  if (options.output == StreamSoundPlayer::Output::kSdl) {
     return MakeSdlOutput(options.library.empty() ? "libSDL2-2.0.so.0" : options.library, options.driver);
   }
   return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
@@ -58,7 +58,7 @@ std::unique_ptr<SoundOutput> MakeOutput(const SdlSoundPlayer::Options& options) 
 
 }  // namespace
 
-class SdlSoundPlayer::Worker {
+class StreamSoundPlayer::Worker {
  public:
   explicit Worker(Options options) : options_(std::move(options)), output_(MakeOutput(options_)) {
     {
@@ -324,17 +324,17 @@ class SdlSoundPlayer::Worker {
   std::thread thread_;
 };
 
-SdlSoundPlayer::SdlSoundPlayer() : SdlSoundPlayer(Options{}) {}
-SdlSoundPlayer::SdlSoundPlayer(Options options) : worker_(std::make_unique<Worker>(std::move(options))) {}
-SdlSoundPlayer::~SdlSoundPlayer() = default;
+StreamSoundPlayer::StreamSoundPlayer() : StreamSoundPlayer(Options{}) {}
+StreamSoundPlayer::StreamSoundPlayer(Options options) : worker_(std::make_unique<Worker>(std::move(options))) {}
+StreamSoundPlayer::~StreamSoundPlayer() = default;
 
-void SdlSoundPlayer::PlaySoundAsync(const std::string& path) { worker_->Request(path); }
-bool SdlSoundPlayer::WaitIdle(std::chrono::milliseconds timeout) const { return worker_->WaitIdle(timeout); }
-bool SdlSoundPlayer::DeviceOpen() const { return worker_->DeviceOpen(); }
-SdlSoundPlayer::Stats SdlSoundPlayer::stats() const { return worker_->stats(); }
+void StreamSoundPlayer::PlaySoundAsync(const std::string& path) { worker_->Request(path); }
+bool StreamSoundPlayer::WaitIdle(std::chrono::milliseconds timeout) const { return worker_->WaitIdle(timeout); }
+bool StreamSoundPlayer::DeviceOpen() const { return worker_->DeviceOpen(); }
+StreamSoundPlayer::Stats StreamSoundPlayer::stats() const { return worker_->stats(); }
 
 namespace detail {
-void CloseAudioForExit() noexcept { SdlSoundPlayer::Worker::CloseAllForExit(); }
+void CloseAudioForExit() noexcept { StreamSoundPlayer::Worker::CloseAllForExit(); }
 }  // namespace detail
 
 }  // namespace thump

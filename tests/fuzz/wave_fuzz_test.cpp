@@ -130,13 +130,13 @@ TEST(WaveFuzz, ThePlayerSurvivesMutatedWaves) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("wave-fuzz-player-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  SdlSoundPlayer::Options options;
-  options.output = SdlSoundPlayer::Output::kSdl;
+  StreamSoundPlayer::Options options;
+  options.output = StreamSoundPlayer::Output::kSdl;
   options.driver = "dummy";
   options.idleClose = 10s;
   const int cases = std::max(1, Cases() / 10);
   {
-    SdlSoundPlayer player(options);
+    StreamSoundPlayer player(options);
     for (int i = 0; i < cases; ++i) {
       const Bytes bytes = mutator.Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()]);
       const std::string path = (dir / ("case" + std::to_string(i) + ".wav")).string();

@@ -132,8 +132,8 @@ class PulseSoundTest : public ::testing::Test {
     return left;
   }
 
-  SdlSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
-    SdlSoundPlayer::Options options;
+  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
+    StreamSoundPlayer::Options options;
     options.driver = server_;
     options.idleClose = idleClose;
     return options;
@@ -172,7 +172,7 @@ TEST_F(PulseSoundTest, PlaysAreWholeAndNoStreamAtRest) {
   Record(44100);
   const int frames = 44100 / 20;
   const std::string path = Write("dog1.wav", Wave(frames, 1200));
-  SdlSoundPlayer player(Options(300ms));
+  StreamSoundPlayer player(Options(300ms));
   EXPECT_EQ(Streams(), 0);  // nothing opened before the first play
   for (int i = 0; i < 10; ++i) {
     player.PlaySoundAsync(path);
@@ -199,7 +199,7 @@ TEST_F(PulseSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   const std::string longPath = Write("deaddog.wav", Wave(44100, 700));
   const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
   {
-    SdlSoundPlayer player(Options());
+    StreamSoundPlayer player(Options());
     player.PlaySoundAsync(longPath);
     std::this_thread::sleep_for(250ms);
     player.PlaySoundAsync(shortPath);
@@ -230,7 +230,7 @@ TEST_F(PulseSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
   const std::string broken = Write("dog2.wav", QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
   const int frames = 44100 / 5;
   const std::string good = Write("dog1.wav", Wave(frames, 900));
-  SdlSoundPlayer player(Options());
+  StreamSoundPlayer player(Options());
   player.PlaySoundAsync(broken);
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_FALSE(player.DeviceOpen());
@@ -248,7 +248,7 @@ TEST_F(PulseSoundTest, StreamRunsAtTheServersRate) {
   StartServer(48000);
   Record(48000);
   const std::string path = Write("gun1.WAV", Wave(4410, 1000, 44100, 1));  // 100 ms
-  SdlSoundPlayer player(Options());
+  StreamSoundPlayer player(Options());
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
   std::this_thread::sleep_for(30ms);
@@ -260,19 +260,24 @@ TEST_F(PulseSoundTest, StreamRunsAtTheServersRate) {
   EXPECT_NEAR(loud, 4800, 10);
 }
 
-// With no server to talk to, every play is silence and returns; the server is not looked for on every play.
-TEST_F(PulseSoundTest, NoServerIsSilence) {
+// With no server to talk to, or no libpulse, every play is silence and returns; neither is looked for on every play.
+TEST_F(PulseSoundTest, NoServerOrNoLibraryIsSilence) {
   server_ = "unix:" + QFile::encodeName(dir_.filePath("nobody")).toStdString();
   const std::string path = Write("dog1.wav", Wave(441, 1000));
-  SdlSoundPlayer player(Options());
-  for (int i = 0; i < 3; ++i) {
-    player.PlaySoundAsync(path);
-    ASSERT_TRUE(player.WaitIdle(5s));
+  for (const char* library : {"", "libpulse-no-such-version.so.0", "libm.so.6"}) {
+    SCOPED_TRACE(library);
+    StreamSoundPlayer::Options options = Options();
+    options.library = library;
+    StreamSoundPlayer player(options);
+    for (int i = 0; i < 3; ++i) {
+      player.PlaySoundAsync(path);
+      ASSERT_TRUE(player.WaitIdle(5s));
+    }
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().failed, 3);
+    EXPECT_EQ(player.stats().openFailures, 1);
+    EXPECT_FALSE(player.DeviceOpen());
   }
-  EXPECT_EQ(player.stats().played, 0);
-  EXPECT_EQ(player.stats().failed, 3);
-  EXPECT_EQ(player.stats().openFailures, 1);
-  EXPECT_FALSE(player.DeviceOpen());
 }
 
 }  // namespace

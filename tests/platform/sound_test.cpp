@@ -37,9 +37,9 @@ class SoundTest : public ::testing::Test {
   }
   std::string PathOf(const QString& name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
 
-  static SdlSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
-    SdlSoundPlayer::Options options;
-    options.output = SdlSoundPlayer::Output::kSdl;
+  static StreamSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
+    StreamSoundPlayer::Options options;
+    options.output = StreamSoundPlayer::Output::kSdl;
     options.driver = driver;
     options.idleClose = idleClose;
     return options;
@@ -76,7 +76,7 @@ TEST_F(SoundTest, UnplayableSoundsAreIgnored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.bytes.isEmpty() ? PathOf("missing.wav") : Write("dog1.wav", c.bytes);
-    SdlSoundPlayer player(Driver(c.driver));
+    StreamSoundPlayer player(Driver(c.driver));
     player.PlaySoundAsync(path);
     player.PlaySoundAsync(path);
     ASSERT_TRUE(player.WaitIdle(5s));
@@ -100,9 +100,9 @@ TEST_F(SoundTest, NoSoundLibraryIsSilence) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SdlSoundPlayer::Options options = Driver("dummy");
+    StreamSoundPlayer::Options options = Driver("dummy");
     options.library = c.library;
-    SdlSoundPlayer player(options);
+    StreamSoundPlayer player(options);
     for (int i = 0; i < 3; ++i) {
       player.PlaySoundAsync(path);
       ASSERT_TRUE(player.WaitIdle(5s));
@@ -113,7 +113,7 @@ TEST_F(SoundTest, NoSoundLibraryIsSilence) {
     EXPECT_FALSE(player.DeviceOpen());
   }
   // The real library still plays after the failures.
-  SdlSoundPlayer player(Driver("dummy"));
+  StreamSoundPlayer player(Driver("dummy"));
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().played, 1);
@@ -160,7 +160,7 @@ TEST_F(SoundTest, HostileHeadersAreRefusedOrPlayedWithinBounds) {
       {"300 bytes at 1 kHz", Make({Kind::kPcm8, 1, 1000, 300, false}), true},
   };
   const std::string good = Write("dog1.wav", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("dummy", 10s));
+  StreamSoundPlayer player(Driver("dummy", 10s));
   int played = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -180,7 +180,7 @@ TEST_F(SoundTest, HostileHeadersAreRefusedOrPlayedWithinBounds) {
 TEST_F(SoundTest, RefusedFileIsDecodedOnceUntilItChanges) {
   const QByteArray broken = Bytes(wave_seeds::Make({wave_seeds::Kind::kPcm8, 1, 1, 300, false}));
   const std::string path = Write("dog2.wav", broken);
-  SdlSoundPlayer player(Driver("dummy", 10s));
+  StreamSoundPlayer player(Driver("dummy", 10s));
   for (int i = 0; i < 3; ++i) {
     player.PlaySoundAsync(path);
     ASSERT_TRUE(player.WaitIdle(5s));
@@ -204,7 +204,7 @@ TEST_F(SoundTest, RefusedFileIsDecodedOnceUntilItChanges) {
 // With no audio device, plays in quick succession do not probe for one again each time.
 TEST_F(SoundTest, NoDeviceIsNotProbedOnEveryPlay) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("no-such-driver"));
+  StreamSoundPlayer player(Driver("no-such-driver"));
   for (int i = 0; i < 5; ++i) {
     player.PlaySoundAsync(path);
     ASSERT_TRUE(player.WaitIdle(5s));
@@ -217,7 +217,7 @@ TEST_F(SoundTest, NoDeviceIsNotProbedOnEveryPlay) {
 TEST_F(SoundTest, WhatIsNotARegularFileIsIgnored) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("gun1.WAV"));
   ASSERT_EQ(std::system(("mkfifo '" + PathOf("gun3.wav") + "'").c_str()), 0);
-  SdlSoundPlayer player(Driver("dummy"));
+  StreamSoundPlayer player(Driver("dummy"));
   player.PlaySoundAsync(PathOf("gun1.WAV"));
   ASSERT_TRUE(player.WaitIdle(5s));
   player.PlaySoundAsync(PathOf("gun3.wav"));
@@ -228,7 +228,7 @@ TEST_F(SoundTest, WhatIsNotARegularFileIsIgnored) {
 // The path is used exactly: "gun1.wav" does not find "gun1.WAV".
 TEST_F(SoundTest, FileNamesAreCaseExact) {
   Write("gun1.WAV", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("dummy"));
+  StreamSoundPlayer player(Driver("dummy"));
   player.PlaySoundAsync(PathOf("gun1.wav"));
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().failed, 1);
@@ -244,14 +244,14 @@ TEST_F(SoundTest, PlayNeverWaitsForTheWorker) {
   std::condition_variable cv;
   bool held = false;
   bool release = false;
-  SdlSoundPlayer::Options options = Driver("dummy");
+  StreamSoundPlayer::Options options = Driver("dummy");
   options.beforePlay = [&] {
     std::unique_lock lock(mutex);
     held = true;
     cv.notify_all();
     cv.wait(lock, [&] { return release; });
   };
-  SdlSoundPlayer player(options);
+  StreamSoundPlayer player(options);
   player.PlaySoundAsync(path);
   {
     std::unique_lock lock(mutex);
@@ -271,7 +271,7 @@ TEST_F(SoundTest, PlayNeverWaitsForTheWorker) {
 // The device opens on the first play, closes after the idle time, and opens again for the next play.
 TEST_F(SoundTest, DeviceClosesWhenIdleAndReopens) {
   const std::string path = Write("dog3.wav", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("dummy", 150ms));
+  StreamSoundPlayer player(Driver("dummy", 150ms));
   EXPECT_FALSE(player.DeviceOpen());  // not opened at start-up
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
@@ -287,7 +287,7 @@ TEST_F(SoundTest, DeviceClosesWhenIdleAndReopens) {
 TEST_F(SoundTest, DestroyingWhilePlayingIsClean) {
   const std::string path = Write("dog4.wav", Wave(kRate * 2, 1000));
   for (int i = 0; i < 3; ++i) {
-    SdlSoundPlayer player(Driver("dummy"));
+    StreamSoundPlayer player(Driver("dummy"));
     player.PlaySoundAsync(path);
     if (i > 0) {
       ASSERT_TRUE(player.WaitIdle(5s));
@@ -342,7 +342,7 @@ TEST_F(DiskSoundTest, TenPlaysAreAllHeardWhole) {
   const int frames = kRate / 20;  // 50 ms
   const std::string path = Write("dog1.wav", Wave(frames, 1200));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     for (int i = 0; i < 10; ++i) {
       player.PlaySoundAsync(path);
       std::this_thread::sleep_for(200ms);
@@ -366,7 +366,7 @@ TEST_F(DiskSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   const std::string longPath = Write("deaddog.wav", Wave(longFrames, 700));
   const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(longPath);
     std::this_thread::sleep_for(250ms);
     player.PlaySoundAsync(shortPath);
@@ -394,7 +394,7 @@ TEST_F(DiskSoundTest, UnplayableSoundLeavesTheCurrentOne) {
   const int frames = kRate / 5;  // 200 ms
   const std::string path = Write("dog1.wav", Wave(frames, 900));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(path);
     std::this_thread::sleep_for(50ms);
     player.PlaySoundAsync(PathOf("dog9.wav"));
@@ -407,7 +407,7 @@ TEST_F(DiskSoundTest, UnplayableSoundLeavesTheCurrentOne) {
 TEST_F(DiskSoundTest, OtherFormatsAreConverted) {
   const std::string path = Write("gun1.WAV", Wave(22050 / 10, 1000, 22050, 1));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(path);
     std::this_thread::sleep_for(250ms);
     EXPECT_EQ(player.stats().played, 1);
