@@ -20,7 +20,7 @@
 #define THUMPALOO_PULSE_TARGET_MS 2000  // what the server may hold of ours: longer than any sound
 #endif
 #ifndef THUMPALOO_PULSE_QUANTUM
-#define THUMPALOO_PULSE_QUANTUM 512  // PipeWire's period while we play, in frames: its onset and wakeups
+#define THUMPALOO_PULSE_QUANTUM 512  // PipeWire's period while we play, in frames: its onset and its wakeups
 #endif
 
 namespace thump {
@@ -181,10 +181,11 @@ class PulseOutput final : public SoundOutput {
     const std::uint32_t frameBytes = kChannels * 2;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
-    attr.tlength = static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
+    // PipeWire runs its graph at a period drawn from the target length and has no rewind: there the
+    // target is two short periods, which keeps the onset short; the whole sound still goes at once.
+    attr.tlength = pipewire_ ? 2 * THUMPALOO_PULSE_QUANTUM * frameBytes
+                             : static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
     attr.prebuf = 0;  // never wait for a fill level: a sound plays as soon as it is written
-    // PipeWire takes its period from the request size, and has no rewind: a short one keeps the onset
-    // short there. PulseAudio would send a request that often for nothing; it rewinds instead.
     attr.minreq = pipewire_ ? THUMPALOO_PULSE_QUANTUM * frameBytes : static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |

@@ -85,6 +85,8 @@ TEST(WaveFuzz, MutatedWavesAreDecodedWithinBoundsOrRefused) {
   wave_seeds::Mutator mutator(Seed());
   const wave::Target target{44100, 2};
   int accepted = 0, refused = 0;
+  std::size_t highest = 0;
+  std::chrono::steady_clock::duration slowest{};
   const int cases = Cases();
   for (int i = 0; i < cases; ++i) {
     const Bytes bytes = mutator.Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()]);
@@ -100,6 +102,8 @@ TEST(WaveFuzz, MutatedWavesAreDecodedWithinBoundsOrRefused) {
     }
     const auto took = std::chrono::steady_clock::now() - start;
     const std::size_t peak = g_peak.load() - base;
+    highest = std::max(highest, peak);
+    slowest = std::max(slowest, took);
     ASSERT_LT(took, kHang) << "case " << i << ": " << Keep(bytes, i);
     ASSERT_LT(peak, kPeakLimit) << "case " << i << ": " << Keep(bytes, i);
     ASSERT_LE(first.size(), static_cast<std::size_t>(wave::kMaxSeconds) * 44100 * 2 + 2) << "case " << i;
@@ -115,7 +119,9 @@ TEST(WaveFuzz, MutatedWavesAreDecodedWithinBoundsOrRefused) {
     ASSERT_EQ(first, second) << "case " << i << " depends on what the heap held: " << Keep(bytes, i);
   }
   g_fill = -1;
-  std::printf("wave fuzz: %d cases, %d decoded, %d refused\n", cases, accepted, refused);
+  std::printf("wave fuzz: %d cases, %d decoded, %d refused; highest heap %.1f MB, slowest %.1f ms\n", cases,
+              accepted, refused, static_cast<double>(highest) / 1e6,
+              std::chrono::duration<double, std::milli>(slowest).count());
   EXPECT_GT(accepted, cases / 20);  // the mutations leave enough waves whole to reach the decoders
   EXPECT_GT(refused, cases / 20);
   rusage usage{};

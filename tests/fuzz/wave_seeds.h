@@ -163,6 +163,7 @@ inline std::vector<Bytes> Seeds() {
   }
   seeds.push_back(Make({Kind::kPcm16, 8, 22050, 100, true}));
   seeds.push_back(Make({Kind::kPcm8, 1, 11025, 2000, false}));
+  seeds.push_back(Make({Kind::kPcm8, 1, 8000, 24000, false}));  // at a low rate, near the length cap
   for (Kind kind : {Kind::kIma, Kind::kMsAdpcm}) {
     seeds.push_back(Make({kind, 1, 22050, 3, false}));
     seeds.push_back(Make({kind, 2, 44100, 2, false}));
