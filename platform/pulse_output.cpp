@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr auto kConnectWait = std::chrono::seconds(2);
+constexpr int kCutMarginMs = 4;  // ahead of what is heard: time for the write to reach the server
 
 struct PulseApi {
   decltype(&::pa_threaded_mainloop_new) mainloop_new;
@@ -63,6 +65,7 @@ struct PulseApi {
   decltype(&::pa_stream_unref) stream_unref;
   decltype(&::pa_stream_update_timing_info) stream_update_timing_info;
   decltype(&::pa_stream_get_time) stream_get_time;
+  decltype(&::pa_stream_get_timing_info) stream_get_timing_info;
 };
 
 template <typename F>
@@ -105,7 +108,8 @@ const PulseApi* LoadPulse(const std::string& library) {
         Resolve(h, "pa_stream_flush", a.stream_flush) && Resolve(h, "pa_stream_cork", a.stream_cork) &&
         Resolve(h, "pa_stream_disconnect", a.stream_disconnect) && Resolve(h, "pa_stream_unref", a.stream_unref) &&
         Resolve(h, "pa_stream_update_timing_info", a.stream_update_timing_info) &&
-        Resolve(h, "pa_stream_get_time", a.stream_get_time);
+        Resolve(h, "pa_stream_get_time", a.stream_get_time) &&
+        Resolve(h, "pa_stream_get_timing_info", a.stream_get_timing_info);
     if (!all) api.reset();
   } else {
     const char* why = ::dlerror();
@@ -203,50 +207,73 @@ class PulseOutput final : public SoundOutput {
     }
     pa_->mainloop_unlock(loop_);
     corked_ = true;
-    currentStart_ = currentFrames_ = 0;
+    currentStart_ = cutAt_ = -1;
+    currentFrames_ = 0;
     return true;
   }
 
   int Rate() const override { return rate_; }
 
-  // From the stream's own clock: what it has played of everything written, against where the sound began.
+  // Where the sound still playing is cut: a few ms past what the server has played (on PulseAudio, which
+  // rewinds its device to there), or where it reads next (on PipeWire, which cannot rewind). The fade is
+  // written at exactly that place in the stream, so the old sound runs on into it without a jump.
   std::size_t FramesLeft() override {
-    if (corked_ || currentFrames_ == 0) return 0;
+    cutAt_ = -1;
+    if (corked_ || currentFrames_ == 0 || currentStart_ < 0) return 0;
     pa_->mainloop_lock(loop_);
-    if (pa_operation* op = pa_->stream_update_timing_info(stream_, &PulseOutput::OnSuccess, this)) {
-      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
-      pa_->operation_unref(op);
-    }
+    UpdateTiming();
     pa_usec_t played = 0;
-    const bool known = pa_->stream_get_time(stream_, &played) == 0;
+    const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+    const bool known = pa_->stream_get_time(stream_, &played) == 0 && timing != nullptr && !timing->read_index_corrupt;
+    const std::int64_t readAt = known ? timing->read_index : 0;
     pa_->mainloop_unlock(loop_);
     if (!known) return 0;
-    const std::uint64_t at = played * static_cast<std::uint64_t>(rate_) / 1'000'000;
-    const std::uint64_t end = currentStart_ + currentFrames_;
-    if (at < currentStart_ || at >= end) return 0;
-    return static_cast<std::size_t>(end - at);
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t margin = static_cast<std::int64_t>(rate_) * kCutMarginMs / 1000 * frameBytes;
+    std::int64_t cut = pipewire_ ? readAt : static_cast<std::int64_t>(played * static_cast<std::uint64_t>(rate_) / 1'000'000) * frameBytes + margin;
+    cut = std::max(cut - cut % frameBytes, currentStart_);
+    const std::int64_t end = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
+    if (cut >= end) return 0;
+    cutAt_ = cut;
+    return static_cast<std::size_t>((end - cut) / frameBytes);
   }
 
   bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
-    pa_->mainloop_lock(loop_);
-    bool ok = true;
-    if (!corked_) {
-      Forget(pa_->stream_flush(stream_, nullptr, nullptr));
-    }
-    // Written at the read index: to be played as soon as possible, over whatever the flush left.
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t oldEnd = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
     std::vector<std::int16_t> all;
     all.reserve(lead.size() + sound.size());
     all.insert(all.end(), lead.begin(), lead.end());
     all.insert(all.end(), sound.begin(), sound.end());
-    ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, 0, PA_SEEK_RELATIVE_ON_READ) == 0;
+    pa_->mainloop_lock(loop_);
+    bool ok;
+    if (cutAt_ >= 0) {
+      // Over the old sound from the cut on; silence over whatever of it would outlast the new one.
+      const std::int64_t newEnd = cutAt_ + static_cast<std::int64_t>(all.size()) * 2;
+      if (oldEnd > newEnd) all.resize(all.size() + static_cast<std::size_t>((oldEnd - newEnd) / 2), 0);
+      ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, cutAt_, PA_SEEK_ABSOLUTE) == 0;
+    } else {
+      // Nothing to cut: as soon as possible, over whatever is left.
+      if (!corked_) Forget(pa_->stream_flush(stream_, nullptr, nullptr));
+      ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, 0, PA_SEEK_RELATIVE_ON_READ) == 0;
+    }
     if (ok && corked_) {
       Forget(pa_->stream_cork(stream_, 0, nullptr, nullptr));
       corked_ = false;
     }
-    pa_usec_t now = 0;
-    const bool known = ok && pa_->stream_get_time(stream_, &now) == 0;
+    // Where the new sound landed, for the next cut.
+    currentStart_ = -1;
+    if (ok && cutAt_ >= 0) {
+      currentStart_ = cutAt_ + static_cast<std::int64_t>(lead.size()) * 2;
+    } else if (ok) {
+      UpdateTiming();
+      const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+      if (timing != nullptr && !timing->write_index_corrupt) {
+        currentStart_ = timing->write_index - static_cast<std::int64_t>(sound.size()) * 2;
+      }
+    }
     pa_->mainloop_unlock(loop_);
-    currentStart_ = known ? now * static_cast<std::uint64_t>(rate_) / 1'000'000 + lead.size() / kChannels : 0;
+    cutAt_ = -1;
     currentFrames_ = ok ? sound.size() / kChannels : 0;
     return ok;
   }
@@ -289,6 +316,13 @@ class PulseOutput final : public SoundOutput {
   int LeadMs() const override { return 5; }
 
  private:
+  // Called with the loop locked: the server's read and write index, now.
+  void UpdateTiming() {
+    if (pa_operation* op = pa_->stream_update_timing_info(stream_, &PulseOutput::OnSuccess, this)) {
+      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
+      pa_->operation_unref(op);
+    }
+  }
   bool Fail() {
     Close();
     return false;
@@ -334,8 +368,9 @@ class PulseOutput final : public SoundOutput {
   int rate_ = 48000;
   bool corked_ = true;
   bool pipewire_ = false;
-  std::uint64_t currentStart_ = 0;  // the stream frame the sound last written starts at
+  std::int64_t currentStart_ = -1;  // the stream byte the sound last written starts at; -1 unknown
   std::uint64_t currentFrames_ = 0;
+  std::int64_t cutAt_ = -1;  // where the next write goes, found by FramesLeft; -1 none
 };
 
 }  // namespace

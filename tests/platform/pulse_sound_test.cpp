@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +222,34 @@ TEST_F(PulseSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   EXPECT_EQ(std::count(firstNew, firstNew + shortFrames, 1500), shortFrames);
   EXPECT_EQ(std::count(firstNew, left.end(), 1500), shortFrames);
   EXPECT_EQ(std::count(firstNew, left.end(), 700), 0);
+}
+
+// The cut lands where the old sound is: a tone runs on into its fade with no step larger than its own.
+TEST_F(PulseSoundTest, CutOffOfAToneHasNoStep) {
+  StartServer(44100);
+  Record(44100);
+  QByteArray tone = Wave(44100, 0, 44100, 2);  // 1 s of 200 Hz at a quarter of full scale
+  for (int i = 0; i < 44100; ++i) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 200 * i / 44100.0));
+    for (int c = 0; c < 2; ++c) std::memcpy(tone.data() + 44 + (2 * i + c) * 2, &v, 2);
+  }
+  const std::string longPath = Write("deaddog.wav", tone);
+  const std::string shortPath = Write("gun3.wav", Wave(4410, 300));
+  {
+    StreamSoundPlayer player(Options());
+    for (int i = 0; i < 4; ++i) {
+      player.PlaySoundAsync(longPath);
+      std::this_thread::sleep_for(std::chrono::milliseconds(180 + 37 * i));
+      player.PlaySoundAsync(shortPath);
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+  const std::vector<std::int16_t> left = Heard();
+  int steepest = 0;
+  for (std::size_t i = 1; i < left.size(); ++i) steepest = std::max(steepest, std::abs(left[i] - left[i - 1]));
+  const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
+  EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
+  EXPECT_EQ(std::count(left.begin(), left.end(), 300), 4 * 4410);
 }
 
 // A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
