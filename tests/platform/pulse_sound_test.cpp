@@ -249,7 +249,8 @@ TEST_F(PulseSoundTest, CutOffOfAToneHasNoStep) {
   for (std::size_t i = 1; i < left.size(); ++i) steepest = std::max(steepest, std::abs(left[i] - left[i - 1]));
   const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
   EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
-  EXPECT_EQ(std::count(left.begin(), left.end(), 300), 4 * 4410);
+  const auto runs = Runs(left);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}), 4);  // each short sound whole
 }
 
 // A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
