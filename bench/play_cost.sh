@@ -6,7 +6,8 @@
 #   CPU time of the game and of the sound server (all threads, schedstat), the server's context switches
 #   (voluntary + involuntary, all threads), and the latency the server runs at while the game plays.
 # Then Stop, 4 s of rest, and the onset probe: clicks on the window's surface (each a miss shot) through
-# XTEST, timed against the null sink's monitor; the first click comes after rest, the others 0.9 s apart.
+# XTEST, timed against the null sink's monitor; the first click comes after 7 s of rest (the stream closed),
+# the others 0.9 s apart.
 # Last, 4 s later, the rest: is a stream still open, and the game's context switches over 3 s.
 #
 # usage: bench/play_cost.sh [BUILD_DIR ...]     (default: build beside this script's folder)
@@ -24,8 +25,9 @@ clicks=${THUMPALOO_PLAY_CLICKS:-12}
 for tool in "${builds[@]/%//bin/thumpaloo}" "${builds[0]}/bench/thumpaloo-onset-probe"; do
   [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-for tool in Xvfb openbox xdotool pactl; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+# Beyond scripts/setup.sh's packages: apt-get install openbox pipewire pipewire-pulse wireplumber linux-perf
+for tool in Xvfb openbox xdotool xwininfo pactl; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install openbox (the rest is in scripts/setup.sh)" >&2; exit 1; }
 done
 probe=${builds[0]}/bench/thumpaloo-onset-probe
 use_perf=
