@@ -28,7 +28,7 @@ inline void Tag(Bytes& out, const char* tag) {
 
 enum class Kind { kPcm8, kPcm16, kPcm24, kPcm32, kFloat32, kFloat64, kALaw, kMuLaw, kIma, kMsAdpcm };
 
-struct Spec {
+struct Shape {
   Kind kind = Kind::kPcm16;
   int channels = 1;
   std::uint32_t rate = 44100;
@@ -36,30 +36,30 @@ struct Spec {
   bool extensible = false;
 };
 
-/// A well-formed wave of `spec`; its samples are a deterministic pattern.
-inline Bytes Make(const Spec& spec) {
-  const int ch = spec.channels;
+/// A well-formed wave of `shape`; its samples are a deterministic pattern.
+inline Bytes Make(const Shape& shape) {
+  const int ch = shape.channels;
   std::uint16_t tag = 1, bits = 16, align = 0;
   Bytes extension;
   Bytes data;
-  std::mt19937 noise(static_cast<unsigned>(spec.frames * 31 + ch));
+  std::mt19937 noise(static_cast<unsigned>(shape.frames * 31 + ch));
   auto sample = [&](int i) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(8000.0 * ((i % 100) - 50) / 50)); };
-  switch (spec.kind) {
+  switch (shape.kind) {
     case Kind::kPcm8: case Kind::kPcm16: case Kind::kPcm24: case Kind::kPcm32:
     case Kind::kFloat32: case Kind::kFloat64: case Kind::kALaw: case Kind::kMuLaw: {
-      const bool isFloat = spec.kind == Kind::kFloat32 || spec.kind == Kind::kFloat64;
-      tag = isFloat ? 3 : spec.kind == Kind::kALaw ? 6 : spec.kind == Kind::kMuLaw ? 7 : 1;
-      bits = spec.kind == Kind::kPcm16 ? 16 : spec.kind == Kind::kPcm24 ? 24
-             : (spec.kind == Kind::kPcm32 || spec.kind == Kind::kFloat32) ? 32 : spec.kind == Kind::kFloat64 ? 64 : 8;
+      const bool isFloat = shape.kind == Kind::kFloat32 || shape.kind == Kind::kFloat64;
+      tag = isFloat ? 3 : shape.kind == Kind::kALaw ? 6 : shape.kind == Kind::kMuLaw ? 7 : 1;
+      bits = shape.kind == Kind::kPcm16 ? 16 : shape.kind == Kind::kPcm24 ? 24
+             : (shape.kind == Kind::kPcm32 || shape.kind == Kind::kFloat32) ? 32 : shape.kind == Kind::kFloat64 ? 64 : 8;
       align = static_cast<std::uint16_t>(bits / 8 * ch);
-      for (int i = 0; i < spec.frames * ch; ++i) {
+      for (int i = 0; i < shape.frames * ch; ++i) {
         const std::uint32_t s = sample(i);
-        if (spec.kind == Kind::kFloat32) {
+        if (shape.kind == Kind::kFloat32) {
           const float f = static_cast<float>(static_cast<std::int32_t>(s)) / 32768.0f;
           std::uint32_t raw;
           std::memcpy(&raw, &f, 4);
           Put32(data, raw);
-        } else if (spec.kind == Kind::kFloat64) {
+        } else if (shape.kind == Kind::kFloat64) {
           const double d = static_cast<double>(static_cast<std::int32_t>(s)) / 32768.0;
           std::uint64_t raw;
           std::memcpy(&raw, &d, 8);
@@ -83,7 +83,7 @@ inline Bytes Make(const Spec& spec) {
       align = static_cast<std::uint16_t>(256 * ch);
       const int perBlock = (align - 4 * ch) / (4 * ch) * 8 + 1;
       Put16(extension, static_cast<std::uint32_t>(perBlock));
-      for (int b = 0; b < spec.frames; ++b) {
+      for (int b = 0; b < shape.frames; ++b) {
         for (int c = 0; c < ch; ++c) {
           Put16(data, static_cast<std::uint32_t>(noise() % 2000));
           data.push_back(static_cast<std::uint8_t>(noise() % 89));
@@ -105,7 +105,7 @@ inline Bytes Make(const Spec& spec) {
         Put16(extension, static_cast<std::uint32_t>(c[0]) & 0xFFFF);
         Put16(extension, static_cast<std::uint32_t>(c[1]) & 0xFFFF);
       }
-      for (int b = 0; b < spec.frames; ++b) {
+      for (int b = 0; b < shape.frames; ++b) {
         for (int c = 0; c < ch; ++c) data.push_back(static_cast<std::uint8_t>(noise() % 7));
         for (int c = 0; c < ch; ++c) Put16(data, 16 + noise() % 200);
         for (int c = 0; c < 2 * ch; ++c) Put16(data, noise() % 4000);
@@ -115,17 +115,17 @@ inline Bytes Make(const Spec& spec) {
     }
   }
   Bytes fmt;
-  if (spec.extensible && extension.empty()) {
+  if (shape.extensible && extension.empty()) {
     Put16(fmt, 0xFFFE);
   } else {
     Put16(fmt, tag);
   }
   Put16(fmt, static_cast<std::uint32_t>(ch));
-  Put32(fmt, spec.rate);
-  Put32(fmt, spec.rate * align);
+  Put32(fmt, shape.rate);
+  Put32(fmt, shape.rate * align);
   Put16(fmt, align);
   Put16(fmt, bits);
-  if (spec.extensible && extension.empty()) {
+  if (shape.extensible && extension.empty()) {
     Put16(fmt, 22);
     Put16(fmt, bits);
     Put32(fmt, ch == 1 ? 0x4 : ch == 2 ? 0x3 : (1u << ch) - 1);
