@@ -188,8 +188,9 @@ std::string WriteTone(const QTemporaryDir& scratch) {
   return path;
 }
 
-SdlSoundPlayer::Options BenchSoundOptions(std::chrono::milliseconds idleClose) {
-  SdlSoundPlayer::Options options;
+StreamSoundPlayer::Options BenchSoundOptions(std::chrono::milliseconds idleClose) {
+  StreamSoundPlayer::Options options;
+  options.output = StreamSoundPlayer::Output::kSdl;
   options.driver = "dummy";  // nothing is heard while benchmarking
   options.idleClose = idleClose;
   return options;
@@ -199,7 +200,7 @@ SdlSoundPlayer::Options BenchSoundOptions(std::chrono::milliseconds idleClose) {
 std::vector<Figure> SoundCall(const Settings& settings) {
   QTemporaryDir scratch;
   const std::string path = WriteTone(scratch);
-  SdlSoundPlayer player(BenchSoundOptions(10s));
+  StreamSoundPlayer player(BenchSoundOptions(10s));
   player.PlaySoundAsync(path);  // opens the device and decodes once
   player.WaitIdle(5s);
   std::vector<double> callUs;
@@ -226,9 +227,10 @@ std::vector<Figure> WholePlays(const Settings& settings) {
   qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
   const int plays = settings.quick ? 3 : 10;
   {
-    SdlSoundPlayer::Options options = BenchSoundOptions(10s);
+    StreamSoundPlayer::Options options = BenchSoundOptions(10s);
+    options.output = StreamSoundPlayer::Output::kSdl;
     options.driver = "disk";
-    SdlSoundPlayer player(options);
+    StreamSoundPlayer player(options);
     for (int i = 0; i < plays; ++i) {
       player.PlaySoundAsync(path);
       std::this_thread::sleep_for(300ms);
@@ -277,7 +279,7 @@ std::vector<Figure> Wakeups(const Settings& settings) {
   const std::string path = WriteTone(scratch);
   const auto idleClose = settings.quick ? 200ms : 1000ms;
   const auto window = settings.quick ? 300ms : 2000ms;
-  SdlSoundPlayer player(BenchSoundOptions(idleClose));
+  StreamSoundPlayer player(BenchSoundOptions(idleClose));
   player.PlaySoundAsync(path);
   player.WaitIdle(5s);
   long before = OtherThreadsSwitches();

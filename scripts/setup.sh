@@ -5,7 +5,8 @@ THUMPALOO_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
   qt6-wayland libwayland-dev wayland-protocols weston
-  libsdl2-dev libxcb1-dev libjpeg-dev
+  libsdl2-dev libpulse-dev libxcb1-dev libxtst-dev libjpeg-dev
+  pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-liberation
   xvfb xauth xdotool x11-utils libx11-dev

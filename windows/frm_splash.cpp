@@ -64,7 +64,7 @@ frmSplash::frmSplash(QWidget* parent)
                 WindowFont(FontFace::Batang, 12, true, true), QColor(128, 0, 128)),
       MakeLabel(client_, QStringLiteral("Label4"), QStringLiteral(" Quellitrax"), 4560, 2880, 2535, 615, false,
                 WindowFont(FontFace::TimesNewRoman, 15.75, true, false), QColor(255, 0, 0)),
-      MakeLabel(client_, QStringLiteral("Label3"), QStringLiteral("Built with Qt 6 and SDL 2"), 3600, 3720, 3330,
+      MakeLabel(client_, QStringLiteral("Label3"), QStringLiteral("Built with Qt 6 and PulseAudio"), 3600, 3720, 3330,
                 270, true, WindowFont(FontFace::TimesNewRoman, 9.75, true, true)),
   };
   for (QLabel* label : labels) SwallowPresses(label);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Damaged waves are silence and the game plays on. All ten waves are damaged the same way at once;
-# SDL's disk driver records whatever the program would have played, and the record must hold no sound.
+# A private PulseAudio's null sink records whatever the program played, and the record must hold no sound.
 # The intact run is the control: the same moves with whole files do make sound.
 # Given one WAVE, only that wave is damaged: the others still sound, and the game must play on all the same.
 # usage: wave_fault.sh BIN_DIR FAULT [WAVE]      FAULT: intact | missing | empty | random
@@ -11,6 +11,7 @@ source "$here/../leash.sh"
 leash_self "$@"
 source "$here/xdriver.sh"
 source "$here/make_fault.sh"
+source "$here/pulse.sh"
 
 scratch=$(mktemp -d)
 APP_PID=
@@ -26,7 +27,7 @@ elif [ "$fault" != intact ]; then
   done
 fi
 x_start "$scratch"
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$scratch/heard.raw
+pulse_start "$scratch" "$scratch/heard.raw" || exit 1
 leash "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
 APP_PID=$LEASH_PID
 

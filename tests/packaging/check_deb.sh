@@ -22,8 +22,8 @@ field Maintainer | grep -Eqx '[^<>]+ <[^@<> ]+@[^@<> ]+>' || fail "Maintainer is
 # Package names in Depends, alternatives included, versions dropped.
 depends=$(field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/:any//' | tr -d ' ' | sed '/^$/d' | sort -u)
 echo "Depends: $(tr '\n' ' ' <<<"$depends")"
-# libqt6gui6 also brings the JPEG and ICO readers of the built-in pictures; SDL2, opened at the first sound, plays them.
-for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libsdl2-2.0-0 qt6-qpa-plugins fonts-nanum fonts-liberation; do
+# libqt6gui6 also brings the JPEG and ICO readers of the built-in pictures; libpulse, opened at the first sound, plays them.
+for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 qt6-qpa-plugins fonts-nanum fonts-liberation; do
   grep -qx -- "$pkg" <<<"$depends" || fail "Depends lacks $pkg"
 done
 if grep -Ex -- '.*-dev|cmake|gcc(-[0-9]+)?|g\+\+(-[0-9]+)?|build-essential|pkg-config|qt6-base-dev-tools|libgtest.*|libgmock.*|libbenchmark.*|dpkg-dev|lintian' <<<"$depends"; then

@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
   std::atexit([] { std::fputs("atexit ran\n", stdout); });
   AskingWindow window;
   window.show();
-  thump::SdlSoundPlayer::Options options;
+  thump::StreamSoundPlayer::Options options;
+  options.output = thump::StreamSoundPlayer::Output::kSdl;
   options.driver = "dummy";
-  thump::SdlSoundPlayer sound(options);
+  thump::StreamSoundPlayer sound(options);
   if (argc > 2) sound.PlaySoundAsync(argv[2]);
 
   if (mode == "guard") {

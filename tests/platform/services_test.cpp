@@ -25,8 +25,8 @@ TEST(QtServices, WiresOneOfEachService) {
   const float v = platform.random.RandomDraw();
   EXPECT_GE(v, 0.0f);
   EXPECT_LT(v, 1.0f);
-  EXPECT_NE(dynamic_cast<SdlSoundPlayer*>(&platform.sound), nullptr);
-  EXPECT_FALSE(dynamic_cast<SdlSoundPlayer&>(platform.sound).DeviceOpen());  // nothing opened at start-up
+  EXPECT_NE(dynamic_cast<StreamSoundPlayer*>(&platform.sound), nullptr);
+  EXPECT_FALSE(dynamic_cast<StreamSoundPlayer&>(platform.sound).DeviceOpen());  // nothing opened at start-up
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sound player: silent when it cannot play, never blocking, every play whole.
 #include "platform/qt_platform.h"
+#include "tests/fuzz/wave_seeds.h"
 #include "tests/platform/test_support.h"
 
 #include <QByteArray>
@@ -36,8 +37,9 @@ class SoundTest : public ::testing::Test {
   }
   std::string PathOf(const QString& name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
 
-  static SdlSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
-    SdlSoundPlayer::Options options;
+  static StreamSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
+    StreamSoundPlayer::Options options;
+    options.output = StreamSoundPlayer::Output::kSdl;
     options.driver = driver;
     options.idleClose = idleClose;
     return options;
@@ -74,7 +76,7 @@ TEST_F(SoundTest, UnplayableSoundsAreIgnored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.bytes.isEmpty() ? PathOf("missing.wav") : Write("dog1.wav", c.bytes);
-    SdlSoundPlayer player(Driver(c.driver));
+    StreamSoundPlayer player(Driver(c.driver));
     player.PlaySoundAsync(path);
     player.PlaySoundAsync(path);
     ASSERT_TRUE(player.WaitIdle(5s));
@@ -98,9 +100,9 @@ TEST_F(SoundTest, NoSoundLibraryIsSilence) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SdlSoundPlayer::Options options = Driver("dummy");
+    StreamSoundPlayer::Options options = Driver("dummy");
     options.library = c.library;
-    SdlSoundPlayer player(options);
+    StreamSoundPlayer player(options);
     for (int i = 0; i < 3; ++i) {
       player.PlaySoundAsync(path);
       ASSERT_TRUE(player.WaitIdle(5s));
@@ -111,16 +113,98 @@ TEST_F(SoundTest, NoSoundLibraryIsSilence) {
     EXPECT_FALSE(player.DeviceOpen());
   }
   // The real library still plays after the failures.
-  SdlSoundPlayer player(Driver("dummy"));
+  StreamSoundPlayer player(Driver("dummy"));
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 1);
+}
+
+// The waves a fuzzing run found to crash or blow up the player: each is refused or played within
+// bounds, and the worker plays the next good wave.
+QByteArray Bytes(const wave_seeds::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+wave_seeds::Bytes WithField16(wave_seeds::Bytes b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  return b;
+}
+wave_seeds::Bytes WithField32(wave_seeds::Bytes b, std::size_t at, std::uint32_t v) {
+  return WithField16(WithField16(std::move(b), at, static_cast<std::uint16_t>(v)), at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+constexpr std::size_t kChannelsAt = 22, kRateAt = 24, kDataSizeAt = 40;  // in a plain 16-byte fmt
+
+TEST_F(SoundTest, HostileHeadersAreRefusedOrPlayedWithinBounds) {
+  using wave_seeds::Kind;
+  using wave_seeds::Make;
+  struct Case {
+    const char* name;
+    wave_seeds::Bytes bytes;
+    bool plays;
+  };
+  wave_seeds::Bytes huge = Make({Kind::kPcm8, 1, 8000, 1, false});
+  huge.resize(32u * 1024 * 1024, 0x80);  // a well-formed 32 MiB 8 kHz wave: over an hour
+  huge = WithField32(std::move(huge), kDataSizeAt, static_cast<std::uint32_t>(huge.size() - 44));
+  const std::vector<Case> cases = {
+      {"300 bytes at 1 Hz", Make({Kind::kPcm8, 1, 1, 300, false}), false},
+      {"0 Hz", Make({Kind::kPcm16, 1, 0, 300, false}), false},
+      {"2^32-1 Hz", WithField32(Make({Kind::kPcm16, 1, 44100, 300, false}), kRateAt, 0xFFFFFFFF), false},
+      {"100 Hz", Make({Kind::kPcm8, 1, 100, 300, false}), false},
+      {"no channels", WithField16(Make({Kind::kPcm16, 1, 44100, 300, false}), kChannelsAt, 0), false},
+      {"65535 channels", WithField16(Make({Kind::kPcm16, 1, 44100, 300, false}), kChannelsAt, 65535), false},
+      {"data size past the end", WithField32(Make({Kind::kPcm16, 1, 44100, 441, false}), kDataSizeAt, 0xFFFFFFF0), true},
+      {"32 MiB at 8 kHz", huge, false},
+      {"31 s at 8 kHz", Make({Kind::kPcm8, 1, 8000, 31 * 8000, false}), false},
+      {"small IMA ADPCM at 1 Hz", Make({Kind::kIma, 1, 1, 3, false}), false},
+      {"IMA ADPCM at 1 kHz", Make({Kind::kIma, 1, 1000, 3, false}), true},
+      {"MS ADPCM at 8 Hz", Make({Kind::kMsAdpcm, 2, 8, 2, false}), false},
+      {"MS ADPCM at 1 kHz", Make({Kind::kMsAdpcm, 2, 1000, 2, false}), true},
+      {"300 bytes at 1 kHz", Make({Kind::kPcm8, 1, 1000, 300, false}), true},
+  };
+  const std::string good = Write("dog1.wav", Wave(441, 1000));
+  StreamSoundPlayer player(Driver("dummy", 10s));
+  int played = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(QString("hostile%1.wav").arg(i), Bytes(c.bytes));
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(10s));
+    played += c.plays ? 1 : 0;
+    EXPECT_EQ(player.stats().played, played);
+    player.PlaySoundAsync(good);
+    ASSERT_TRUE(player.WaitIdle(5s));
+    EXPECT_EQ(player.stats().played, ++played);
+  }
+}
+
+// A refused file is decoded once; it is read again only when it has changed.
+TEST_F(SoundTest, RefusedFileIsDecodedOnceUntilItChanges) {
+  const QByteArray broken = Bytes(wave_seeds::Make({wave_seeds::Kind::kPcm8, 1, 1, 300, false}));
+  const std::string path = Write("dog2.wav", broken);
+  StreamSoundPlayer player(Driver("dummy", 10s));
+  for (int i = 0; i < 3; ++i) {
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(5s));
+  }
+  EXPECT_EQ(player.stats().decodes, 1);
+  EXPECT_EQ(player.stats().failed, 3);
+  QByteArray other = broken;
+  other[other.size() - 1] = 'x';  // the same size, new contents: a new modification time
+  std::this_thread::sleep_for(10ms);
+  Write("dog2.wav", other);
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().decodes, 2);
+  Write("dog2.wav", Wave(441, 1000));  // mended
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().decodes, 3);
   EXPECT_EQ(player.stats().played, 1);
 }
 
 // With no audio device, plays in quick succession do not probe for one again each time.
 TEST_F(SoundTest, NoDeviceIsNotProbedOnEveryPlay) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("no-such-driver"));
+  StreamSoundPlayer player(Driver("no-such-driver"));
   for (int i = 0; i < 5; ++i) {
     player.PlaySoundAsync(path);
     ASSERT_TRUE(player.WaitIdle(5s));
@@ -133,7 +217,7 @@ TEST_F(SoundTest, NoDeviceIsNotProbedOnEveryPlay) {
 TEST_F(SoundTest, WhatIsNotARegularFileIsIgnored) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("gun1.WAV"));
   ASSERT_EQ(std::system(("mkfifo '" + PathOf("gun3.wav") + "'").c_str()), 0);
-  SdlSoundPlayer player(Driver("dummy"));
+  StreamSoundPlayer player(Driver("dummy"));
   player.PlaySoundAsync(PathOf("gun1.WAV"));
   ASSERT_TRUE(player.WaitIdle(5s));
   player.PlaySoundAsync(PathOf("gun3.wav"));
@@ -144,7 +228,7 @@ TEST_F(SoundTest, WhatIsNotARegularFileIsIgnored) {
 // The path is used exactly: "gun1.wav" does not find "gun1.WAV".
 TEST_F(SoundTest, FileNamesAreCaseExact) {
   Write("gun1.WAV", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("dummy"));
+  StreamSoundPlayer player(Driver("dummy"));
   player.PlaySoundAsync(PathOf("gun1.wav"));
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().failed, 1);
@@ -160,14 +244,14 @@ TEST_F(SoundTest, PlayNeverWaitsForTheWorker) {
   std::condition_variable cv;
   bool held = false;
   bool release = false;
-  SdlSoundPlayer::Options options = Driver("dummy");
+  StreamSoundPlayer::Options options = Driver("dummy");
   options.beforePlay = [&] {
     std::unique_lock lock(mutex);
     held = true;
     cv.notify_all();
     cv.wait(lock, [&] { return release; });
   };
-  SdlSoundPlayer player(options);
+  StreamSoundPlayer player(options);
   player.PlaySoundAsync(path);
   {
     std::unique_lock lock(mutex);
@@ -187,7 +271,7 @@ TEST_F(SoundTest, PlayNeverWaitsForTheWorker) {
 // The device opens on the first play, closes after the idle time, and opens again for the next play.
 TEST_F(SoundTest, DeviceClosesWhenIdleAndReopens) {
   const std::string path = Write("dog3.wav", Wave(441, 1000));
-  SdlSoundPlayer player(Driver("dummy", 150ms));
+  StreamSoundPlayer player(Driver("dummy", 150ms));
   EXPECT_FALSE(player.DeviceOpen());  // not opened at start-up
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
@@ -203,7 +287,7 @@ TEST_F(SoundTest, DeviceClosesWhenIdleAndReopens) {
 TEST_F(SoundTest, DestroyingWhilePlayingIsClean) {
   const std::string path = Write("dog4.wav", Wave(kRate * 2, 1000));
   for (int i = 0; i < 3; ++i) {
-    SdlSoundPlayer player(Driver("dummy"));
+    StreamSoundPlayer player(Driver("dummy"));
     player.PlaySoundAsync(path);
     if (i > 0) {
       ASSERT_TRUE(player.WaitIdle(5s));
@@ -258,7 +342,7 @@ TEST_F(DiskSoundTest, TenPlaysAreAllHeardWhole) {
   const int frames = kRate / 20;  // 50 ms
   const std::string path = Write("dog1.wav", Wave(frames, 1200));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     for (int i = 0; i < 10; ++i) {
       player.PlaySoundAsync(path);
       std::this_thread::sleep_for(200ms);
@@ -282,7 +366,7 @@ TEST_F(DiskSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   const std::string longPath = Write("deaddog.wav", Wave(longFrames, 700));
   const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(longPath);
     std::this_thread::sleep_for(250ms);
     player.PlaySoundAsync(shortPath);
@@ -310,7 +394,7 @@ TEST_F(DiskSoundTest, UnplayableSoundLeavesTheCurrentOne) {
   const int frames = kRate / 5;  // 200 ms
   const std::string path = Write("dog1.wav", Wave(frames, 900));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(path);
     std::this_thread::sleep_for(50ms);
     player.PlaySoundAsync(PathOf("dog9.wav"));
@@ -323,7 +407,7 @@ TEST_F(DiskSoundTest, UnplayableSoundLeavesTheCurrentOne) {
 TEST_F(DiskSoundTest, OtherFormatsAreConverted) {
   const std::string path = Write("gun1.WAV", Wave(22050 / 10, 1000, 22050, 1));
   {
-    SdlSoundPlayer player(Driver("disk", 10s));
+    StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(path);
     std::this_thread::sleep_for(250ms);
     EXPECT_EQ(player.stats().played, 1);

@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# What the game's sound costs the whole desktop while it plays, measured from outside: the real program
+# and its floor (the same build with its waves removed) in turn, under a private Xvfb with openbox, on a
+# private sound server with a null sink: PulseAudio, then PipeWire with pipewire-pulse and wireplumber.
+# Each run: level 4 chosen from the menu, Start pressed, 2 s, then 10 s measured:
+#   CPU time of the game and of the sound server (all threads, schedstat), the server's context switches
+#   (voluntary + involuntary, all threads), and the latency the server runs at while the game plays.
+# Then Stop, 4 s of rest, and the onset probe: clicks on the window's surface (each a miss shot) through
+# XTEST, timed against the null sink's monitor; the first click comes after 7 s of rest (the stream closed),
+# the others 0.9 s apart.
+# Last, 4 s later, the rest: is a stream still open, and the game's context switches over 3 s.
+#
+# usage: bench/play_cost.sh [BUILD_DIR ...]     (default: build beside this script's folder)
+#   Several builds are measured side by side, each with its own floor, in the same alternating runs.
+#   THUMPALOO_PLAY_RUNS (default 3), THUMPALOO_PLAY_SERVERS (default "pulseaudio pipewire"),
+#   THUMPALOO_PLAY_CLICKS (default 12).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+builds=()
+for b in "${@:-$root/build}"; do builds+=("$(cd "$b" && pwd)"); done
+runs=${THUMPALOO_PLAY_RUNS:-3}
+servers=${THUMPALOO_PLAY_SERVERS:-pulseaudio pipewire}
+clicks=${THUMPALOO_PLAY_CLICKS:-12}
+for tool in "${builds[@]/%//bin/thumpaloo}" "${builds[0]}/bench/thumpaloo-onset-probe"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
+done
+# Beyond scripts/setup.sh's packages: apt-get install openbox pipewire pipewire-pulse wireplumber linux-perf
+for tool in Xvfb openbox xdotool xwininfo pactl; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install openbox (the rest is in scripts/setup.sh)" >&2; exit 1; }
+done
+probe=${builds[0]}/bench/thumpaloo-onset-probe
+use_perf=
+if command -v perf >/dev/null && perf stat -e task-clock -- true >/dev/null 2>&1; then use_perf=1; fi
+
+scratch=$(mktemp -d)
+source "$root/tests/faults/xdriver.sh"
+APP_PID=
+wm_pid=
+server_pids=()
+cleanup() {
+  # A run's program is started in a subshell: its pid is kept in a file the trap can read.
+  [ -s "$scratch/app.pid" ] && kill -9 "$(cat "$scratch/app.pid")" 2>/dev/null || true
+  server_stop
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  x_stop
+  if [ -n "${THUMPALOO_PLAY_KEEP:-}" ]; then echo "kept $scratch" >&2; else rm -rf "$scratch"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP PIPE
+
+calc() { awk "BEGIN { printf \"%.3f\", $* }"; }
+median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+p95() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else {i=int(0.95*(NR-1)+0.5)+1; print a[i]}}'; }
+
+# CPU time in ns of all threads of the given processes, from their schedstat.
+cpu_ns() {
+  local total=0 pid t ns
+  for pid in "$@"; do
+    for t in /proc/"$pid"/task/*; do
+      read -r ns _ < "$t/schedstat" 2>/dev/null || continue
+      total=$((total + ns))
+    done
+  done
+  echo "$total"
+}
+# Context switches, voluntary and not, of all threads of the given processes: each is a wakeup.
+switches() {
+  local total=0 pid t n
+  for pid in "$@"; do
+    for t in /proc/"$pid"/task/*; do
+      n=$(awk '/ctxt_switches:/ {s += $2} END {print s + 0}' "$t/status" 2>/dev/null) || continue
+      total=$((total + n))
+    done
+  done
+  echo "$total"
+}
+
+# --- sound servers, each in a runtime directory of its own ---
+server_stop() {
+  local pid
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  server_pids=()
+}
+
+wait_for_server() {
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "the sound server did not answer" >&2
+  return 1
+}
+
+server_start() {
+  local kind=$1
+  export XDG_RUNTIME_DIR=$scratch/run-$kind
+  mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+  export HOME=$scratch/home-$kind
+  mkdir -p "$HOME"
+  case $kind in
+    pulseaudio)
+      pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$scratch/pa.log" \
+        -L "module-native-protocol-unix auth-anonymous=1" -L "module-null-sink sink_name=bench" \
+        -L module-always-sink 2>>"$scratch/pa.log" &
+      server_pids=($!)
+      wait_for_server
+      ;;
+    pipewire)
+      pipewire >"$scratch/pw.log" 2>&1 &
+      server_pids=($!)
+      sleep 0.3
+      wireplumber >"$scratch/wp.log" 2>&1 &
+      server_pids+=($!)
+      pipewire-pulse >"$scratch/pwp.log" 2>&1 &
+      server_pids+=($!)
+      wait_for_server
+      pactl load-module module-null-sink sink_name=bench >/dev/null
+      ;;
+  esac
+  pactl set-default-sink bench
+  local pid
+  for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null || { echo "$kind ended at start" >&2; return 1; }; done
+  echo "$kind: $(pactl info | awk -F': ' '/^Server Name|^Default Sample Specification/ {printf "%s; ", $2}')" >&2
+}
+
+# The latency the server runs at for the game, in ms: on PulseAudio the null sink's configured latency
+# (pactl list sinks), on PipeWire the node.latency of the game's stream (pw-dump).
+sink_latency_ms() {
+  if [ "$server" = pipewire ]; then
+    pw-dump 2>/dev/null | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    p = (o.get("info") or {}).get("props") or {}
+    if p.get("application.name") == "Thumpaloo" and p.get("media.class") == "Stream/Output/Audio" and "node.latency" in p:
+        n, d = p["node.latency"].split("/")
+        print(1000 * int(n) / int(d))
+        break
+'
+  else
+    pactl list sinks 2>/dev/null | awk '/^[ \t]*Latency:/ {for (i=1;i<=NF;i++) if ($i=="configured") {print $(i+1)/1000; exit}}'
+  fi
+}
+streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
+# --- one run of one program ---
+# Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches" and onset lines to $2.
+run_one() {
+  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 lat rest r0 r1
+  # PipeWire keeps its graph running a few seconds after the last stream: each run starts once it is idle.
+  if [ "$server" = pipewire ]; then sleep 6; fi
+  "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
+  APP_PID=$!
+  echo "$APP_PID" >"$scratch/app.pid"
+  leave_splash >&2 || { echo "no game window" >&2; return 1; }
+  menu_choose 1 0 4
+  sleep 0.5
+  press_start
+  sleep 2
+  if [ -n "${THUMPALOO_PLAY_SHOT:-}" ]; then import -window root "$THUMPALOO_PLAY_SHOT" 2>/dev/null || true; fi
+  if [ -n "$use_perf" ]; then
+    # perf counts every thread, those that end inside the window too; /proc would lose them.
+    perf stat -x, -e task-clock -p "$APP_PID" -o "$scratch/perf-game" -- sleep 10 2>/dev/null &
+    local pg=$!
+    perf stat -x, -e task-clock,context-switches -p "$(IFS=,; echo "${server_pids[*]}")" -o "$scratch/perf-server" -- sleep 10 2>/dev/null &
+    local ps=$!
+    sleep 5; lat=$(sink_latency_ms); lat=${lat:-0}
+    wait "$pg" "$ps" || true
+    c0=0; s0=0; w0=0
+    c1=$(awk -F, '$3 ~ /task-clock/ {printf "%d", $1 * 1e6}' "$scratch/perf-game")
+    s1=$(awk -F, '$3 ~ /task-clock/ {printf "%d", $1 * 1e6}' "$scratch/perf-server")
+    w1=$(awk -F, '$3 ~ /context-switches/ {printf "%d", $1}' "$scratch/perf-server")
+  else
+    c0=$(cpu_ns "$APP_PID"); s0=$(cpu_ns "${server_pids[@]}"); w0=$(switches "${server_pids[@]}")
+    sleep 5
+    lat=$(sink_latency_ms); lat=${lat:-0}
+    sleep 5
+    c1=$(cpu_ns "$APP_PID"); s1=$(cpu_ns "${server_pids[@]}"); w1=$(switches "${server_pids[@]}")
+  fi
+  press_stop
+  alive || { echo "the game ended while playing" >&2; return 1; }
+  if [ -n "$onsets" ]; then
+    sleep 4
+    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" >"$onsets" 2>&1 || cat "$onsets" >&2
+  fi
+  sleep 4
+  rest=$(streams)
+  r0=$(switches "$APP_PID"); sleep 3; r1=$(switches "$APP_PID")
+  kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
+  APP_PID=
+  : >"$scratch/app.pid"
+  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0))"
+}
+
+# With a window manager's frame, xdotool's geometry is off by the frame: the client's own position is taken.
+game_origin() {
+  local x y h
+  x=$(xwininfo -id "$GAME_WIN" | awk '/Absolute upper-left X/ {print $NF}')
+  y=$(xwininfo -id "$GAME_WIN" | awk '/Absolute upper-left Y/ {print $NF}')
+  h=$(xwininfo -id "$GAME_WIN" | awk '/^ *Height:/ {print $NF}')
+  CX=$x
+  CY=$((y + h - 487))
+  MENU_TOP=$y
+}
+
+x_start "$scratch"
+openbox >"$scratch/openbox.log" 2>&1 &
+wm_pid=$!
+sleep 0.5
+unset SDL_AUDIODRIVER QT_QPA_PLATFORMTHEME
+
+# Each build's program, and its floor: the same directory without a single wave.
+for i in "${!builds[@]}"; do
+  copy_program "${builds[$i]}/bin" "$scratch/app$i"
+  copy_program "${builds[$i]}/bin" "$scratch/floor$i"
+  rm -f "$scratch/floor$i"/*.wav "$scratch/floor$i"/*.WAV
+done
+
+for server in $servers; do
+  # The recorder's fragment: small on PulseAudio, whose null sink then stays near real time and rewinds
+  # as a device would; on PipeWire larger than any period the game asks for, so the graph runs at the game's.
+  fragment_ms=2
+  [ "$server" = pipewire ] && fragment_ms=100
+  if ! server_start "$server"; then
+    echo "# $server: could not run here; its logs:" >&2
+    tail -n 20 "$scratch"/p*.log "$scratch"/wp.log 2>/dev/null >&2 || true
+    server_stop
+    continue
+  fi
+  declare -A rows=()
+  for run in $(seq "$runs"); do
+    for i in "${!builds[@]}"; do
+      rows[game$i]+="$(run_one "$scratch/app$i" "$scratch/onset-$server-$i-$run")"$'\n'
+      rows[floor$i]+="$(run_one "$scratch/floor$i" "")"$'\n'
+      echo "$server run $run ${builds[$i]}: game $(echo "${rows[game$i]}" | sed '/^$/d' | tail -n1)," \
+        "floor $(echo "${rows[floor$i]}" | sed '/^$/d' | tail -n1)" >&2
+    done
+  done
+  for i in "${!builds[@]}"; do
+    game_rows=$(echo "${rows[game$i]}" | sed '/^$/d')
+    floor_rows=$(echo "${rows[floor$i]}" | sed '/^$/d')
+    # Per run: (game + server) of the game minus that of its floor, in % of a core over the 10 s.
+    overhead=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{print (($1 + $2) - ($7 + $8)) / 100}' | median)
+    col() { echo "$1" | awk -v c="$2" '{print $c}' | median; }
+    onset_warm=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 > 0 && $3 != "none" {print $3}')
+    onset_cold=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 == 0 && $3 != "none" {print $3}')
+    heard=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" {n++; w += ($4 == 1)} END {printf "%d/%d", w, n}')
+    echo "# $server, ${builds[$i]}"
+    printf 'game_cpu_pct: %.2f %% (floor %.2f %%)\n' "$(calc "$(col "$game_rows" 1) / 100")" "$(calc "$(col "$floor_rows" 1) / 100")"
+    printf 'server_cpu_pct: %.2f %% (floor %.2f %%)\n' "$(calc "$(col "$game_rows" 2) / 100")" "$(calc "$(col "$floor_rows" 2) / 100")"
+    printf 'sound_cpu_overhead_pct: %.2f %%\n' "$overhead"
+    printf 'server_wakeups_per_s: %.0f /s (floor %.0f /s)\n' "$(calc "$(col "$game_rows" 3) / 10")" "$(calc "$(col "$floor_rows" 3) / 10")"
+    printf 'requested_latency_ms: %.1f ms\n' "$(col "$game_rows" 4)"
+    printf 'onset_median_ms: %.1f ms\n' "$(echo "$onset_warm" | median)"
+    printf 'onset_p95_ms: %.1f ms\n' "$(echo "$onset_warm" | p95)"
+    printf 'onset_after_rest_ms: %.1f ms\n' "$(echo "$onset_cold" | median)"
+    printf 'whole_plays: %s\n' "$heard"
+    printf 'rest_streams_open: %s\n' "$(col "$game_rows" 5)"
+    printf 'rest_game_wakeups_per_s: %.1f /s\n' "$(calc "$(col "$game_rows" 6) / 3")"
+  done
+  unset rows
+  server_stop
+done

@@ -1,0 +1,382 @@
+// libpulse as the sound output: each sound is written whole to one stream, which is corked once it has
+// been heard and flushed when a new sound cuts it off. With the whole sound in the server, the server
+// may run its device with long buffers and wake seldom; a write "as soon as possible" after a flush
+// makes it rewind and start the new sound at once. PipeWire serves the same calls through pipewire-pulse.
+// libpulse is opened with dlopen at the first play, as SDL is, so start-up loads none of it.
+#include "platform/sound_output.h"
+
+#include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#ifndef THUMPALOO_PULSE_TARGET_MS
+#define THUMPALOO_PULSE_TARGET_MS 2000  // what the server may hold of ours: longer than any sound
+#endif
+#ifndef THUMPALOO_PULSE_QUANTUM
+#define THUMPALOO_PULSE_QUANTUM 512  // PipeWire's period while we play, in frames: its onset and its wakeups
+#endif
+
+namespace thump {
+namespace {
+
+constexpr int kChannels = 2;
+constexpr auto kConnectWait = std::chrono::seconds(2);
+constexpr int kCutMarginMs = 4;  // ahead of what is heard: time for the write to reach the server
+
+struct PulseApi {
+  decltype(&::pa_threaded_mainloop_new) mainloop_new;
+  decltype(&::pa_threaded_mainloop_free) mainloop_free;
+  decltype(&::pa_threaded_mainloop_start) mainloop_start;
+  decltype(&::pa_threaded_mainloop_stop) mainloop_stop;
+  decltype(&::pa_threaded_mainloop_lock) mainloop_lock;
+  decltype(&::pa_threaded_mainloop_unlock) mainloop_unlock;
+  decltype(&::pa_threaded_mainloop_wait) mainloop_wait;
+  decltype(&::pa_threaded_mainloop_signal) mainloop_signal;
+  decltype(&::pa_threaded_mainloop_get_api) mainloop_get_api;
+  decltype(&::pa_proplist_new) proplist_new;
+  decltype(&::pa_proplist_sets) proplist_sets;
+  decltype(&::pa_proplist_free) proplist_free;
+  decltype(&::pa_context_new_with_proplist) context_new_with_proplist;
+  decltype(&::pa_context_set_state_callback) context_set_state_callback;
+  decltype(&::pa_context_connect) context_connect;
+  decltype(&::pa_context_disconnect) context_disconnect;
+  decltype(&::pa_context_unref) context_unref;
+  decltype(&::pa_context_get_state) context_get_state;
+  decltype(&::pa_context_get_server_info) context_get_server_info;
+  decltype(&::pa_context_get_sink_info_by_name) context_get_sink_info_by_name;
+  decltype(&::pa_operation_get_state) operation_get_state;
+  decltype(&::pa_operation_unref) operation_unref;
+  decltype(&::pa_stream_new_with_proplist) stream_new_with_proplist;
+  decltype(&::pa_stream_set_state_callback) stream_set_state_callback;
+  decltype(&::pa_stream_connect_playback) stream_connect_playback;
+  decltype(&::pa_stream_get_state) stream_get_state;
+  decltype(&::pa_stream_write) stream_write;
+  decltype(&::pa_stream_flush) stream_flush;
+  decltype(&::pa_stream_cork) stream_cork;
+  decltype(&::pa_stream_disconnect) stream_disconnect;
+  decltype(&::pa_stream_unref) stream_unref;
+  decltype(&::pa_stream_update_timing_info) stream_update_timing_info;
+  decltype(&::pa_stream_get_time) stream_get_time;
+  decltype(&::pa_stream_get_timing_info) stream_get_timing_info;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  if (function != nullptr) return true;
+  const char* why = ::dlerror();
+  std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : name);
+  return false;
+}
+
+// Opens `library` once and resolves every function; null, once said on stderr, when either is missing.
+const PulseApi* LoadPulse(const std::string& library) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const PulseApi>> loaded;  // null: tried and failed
+  std::lock_guard lock(mutex);
+  if (const auto found = loaded.find(library); found != loaded.end()) return found->second.get();
+  std::unique_ptr<PulseApi> api;
+  if (void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    api = std::make_unique<PulseApi>();
+    PulseApi& a = *api;
+    const bool all =
+        Resolve(h, "pa_threaded_mainloop_new", a.mainloop_new) && Resolve(h, "pa_threaded_mainloop_free", a.mainloop_free) &&
+        Resolve(h, "pa_threaded_mainloop_start", a.mainloop_start) && Resolve(h, "pa_threaded_mainloop_stop", a.mainloop_stop) &&
+        Resolve(h, "pa_threaded_mainloop_lock", a.mainloop_lock) && Resolve(h, "pa_threaded_mainloop_unlock", a.mainloop_unlock) &&
+        Resolve(h, "pa_threaded_mainloop_wait", a.mainloop_wait) && Resolve(h, "pa_threaded_mainloop_signal", a.mainloop_signal) &&
+        Resolve(h, "pa_threaded_mainloop_get_api", a.mainloop_get_api) && Resolve(h, "pa_proplist_new", a.proplist_new) &&
+        Resolve(h, "pa_proplist_sets", a.proplist_sets) && Resolve(h, "pa_proplist_free", a.proplist_free) &&
+        Resolve(h, "pa_context_new_with_proplist", a.context_new_with_proplist) &&
+        Resolve(h, "pa_context_set_state_callback", a.context_set_state_callback) &&
+        Resolve(h, "pa_context_connect", a.context_connect) && Resolve(h, "pa_context_disconnect", a.context_disconnect) &&
+        Resolve(h, "pa_context_unref", a.context_unref) && Resolve(h, "pa_context_get_state", a.context_get_state) &&
+        Resolve(h, "pa_context_get_server_info", a.context_get_server_info) &&
+        Resolve(h, "pa_context_get_sink_info_by_name", a.context_get_sink_info_by_name) &&
+        Resolve(h, "pa_operation_get_state", a.operation_get_state) && Resolve(h, "pa_operation_unref", a.operation_unref) &&
+        Resolve(h, "pa_stream_new_with_proplist", a.stream_new_with_proplist) &&
+        Resolve(h, "pa_stream_set_state_callback", a.stream_set_state_callback) &&
+        Resolve(h, "pa_stream_connect_playback", a.stream_connect_playback) &&
+        Resolve(h, "pa_stream_get_state", a.stream_get_state) && Resolve(h, "pa_stream_write", a.stream_write) &&
+        Resolve(h, "pa_stream_flush", a.stream_flush) && Resolve(h, "pa_stream_cork", a.stream_cork) &&
+        Resolve(h, "pa_stream_disconnect", a.stream_disconnect) && Resolve(h, "pa_stream_unref", a.stream_unref) &&
+        Resolve(h, "pa_stream_update_timing_info", a.stream_update_timing_info) &&
+        Resolve(h, "pa_stream_get_time", a.stream_get_time) &&
+        Resolve(h, "pa_stream_get_timing_info", a.stream_get_timing_info);
+    if (!all) api.reset();
+  } else {
+    const char* why = ::dlerror();
+    std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
+  }
+  return loaded.emplace(library, std::move(api)).first->second.get();
+}
+
+class PulseOutput final : public SoundOutput {
+ public:
+  PulseOutput(std::string library, std::string server) : library_(std::move(library)), server_(std::move(server)) {}
+  ~PulseOutput() override { Close(); }
+
+  bool Load() override {
+    pa_ = LoadPulse(library_);
+    return pa_ != nullptr;
+  }
+
+  bool Open() override {
+    if (stream_ != nullptr) return true;
+    loop_ = pa_->mainloop_new();
+    if (loop_ == nullptr) return false;
+    pa_proplist* props = pa_->proplist_new();
+    pa_->proplist_sets(props, PA_PROP_APPLICATION_NAME, "Thumpaloo");
+    pa_->proplist_sets(props, PA_PROP_APPLICATION_ID, "thumpaloo");
+    context_ = pa_->context_new_with_proplist(pa_->mainloop_get_api(loop_), "Thumpaloo", props);
+    pa_->proplist_free(props);
+    if (context_ == nullptr) return Fail();
+    pa_->context_set_state_callback(context_, &PulseOutput::Signal, this);
+    pa_->mainloop_lock(loop_);
+    if (pa_->context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_->mainloop_start(loop_) < 0) {
+      pa_->mainloop_unlock(loop_);
+      return Fail();
+    }
+    const auto until = std::chrono::steady_clock::now() + kConnectWait;
+    while (pa_->context_get_state(context_) != PA_CONTEXT_READY) {
+      if (!PA_CONTEXT_IS_GOOD(pa_->context_get_state(context_)) || std::chrono::steady_clock::now() > until) {
+        pa_->mainloop_unlock(loop_);
+        return Fail();
+      }
+      pa_->mainloop_wait(loop_);
+    }
+    // The rate of the device we play on: a stream at any other is resampled for every sound it plays.
+    rate_ = 0;
+    if (pa_operation* op = pa_->context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseOutput::OnSinkInfo, this)) {
+      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
+      pa_->operation_unref(op);
+    }
+    if (rate_ == 0) {
+      if (pa_operation* op = pa_->context_get_server_info(context_, &PulseOutput::OnServerInfo, this)) {
+        while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
+        pa_->operation_unref(op);
+      }
+    }
+    if (rate_ < 8000 || rate_ > 192000) rate_ = 48000;
+    pipewire_ = false;
+    if (pa_operation* op = pa_->context_get_server_info(context_, &PulseOutput::OnServerName, this)) {
+      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
+      pa_->operation_unref(op);
+    }
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
+    props = pa_->proplist_new();
+    pa_->proplist_sets(props, PA_PROP_MEDIA_NAME, "효과음");
+    pa_->proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
+    stream_ = pa_->stream_new_with_proplist(context_, "효과음", &spec, nullptr, props);
+    pa_->proplist_free(props);
+    if (stream_ == nullptr) {
+      pa_->mainloop_unlock(loop_);
+      return Fail();
+    }
+    pa_->stream_set_state_callback(stream_, &PulseOutput::SignalStream, this);
+    const std::uint32_t frameBytes = kChannels * 2;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
+    // PipeWire runs its graph at a period drawn from the target length and has no rewind: there the
+    // target is two short periods, which keeps the onset short; the whole sound still goes at once.
+    attr.tlength = pipewire_ ? 2 * THUMPALOO_PULSE_QUANTUM * frameBytes
+                             : static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
+    attr.prebuf = 0;  // never wait for a fill level: a sound plays as soon as it is written
+    attr.minreq = pipewire_ ? THUMPALOO_PULSE_QUANTUM * frameBytes : static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_NOT_MONOTONIC);
+    if (pa_->stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+      pa_->mainloop_unlock(loop_);
+      return Fail();
+    }
+    while (pa_->stream_get_state(stream_) != PA_STREAM_READY) {
+      if (!PA_STREAM_IS_GOOD(pa_->stream_get_state(stream_)) || std::chrono::steady_clock::now() > until) {
+        pa_->mainloop_unlock(loop_);
+        return Fail();
+      }
+      pa_->mainloop_wait(loop_);
+    }
+    pa_->mainloop_unlock(loop_);
+    corked_ = true;
+    currentStart_ = cutAt_ = -1;
+    currentFrames_ = 0;
+    return true;
+  }
+
+  int Rate() const override { return rate_; }
+
+  // Where the sound still playing is cut: a few ms past what the server has played (on PulseAudio, which
+  // rewinds its device to there), or where it reads next (on PipeWire, which cannot rewind). The fade is
+  // written at exactly that place in the stream, so the old sound runs on into it without a jump.
+  std::size_t FramesLeft() override {
+    cutAt_ = -1;
+    if (corked_ || currentFrames_ == 0 || currentStart_ < 0) return 0;
+    pa_->mainloop_lock(loop_);
+    UpdateTiming();
+    pa_usec_t played = 0;
+    const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+    const bool known = pa_->stream_get_time(stream_, &played) == 0 && timing != nullptr && !timing->read_index_corrupt;
+    const std::int64_t readAt = known ? timing->read_index : 0;
+    pa_->mainloop_unlock(loop_);
+    if (!known) return 0;
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t margin = static_cast<std::int64_t>(rate_) * kCutMarginMs / 1000 * frameBytes;
+    std::int64_t cut = pipewire_ ? readAt : static_cast<std::int64_t>(played * static_cast<std::uint64_t>(rate_) / 1'000'000) * frameBytes + margin;
+    cut = std::max(cut - cut % frameBytes, currentStart_);
+    const std::int64_t end = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
+    if (cut >= end) return 0;
+    cutAt_ = cut;
+    return static_cast<std::size_t>((end - cut) / frameBytes);
+  }
+
+  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t oldEnd = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
+    std::vector<std::int16_t> all;
+    all.reserve(lead.size() + sound.size());
+    all.insert(all.end(), lead.begin(), lead.end());
+    all.insert(all.end(), sound.begin(), sound.end());
+    pa_->mainloop_lock(loop_);
+    bool ok;
+    if (cutAt_ >= 0) {
+      // Over the old sound from the cut on; silence over whatever of it would outlast the new one.
+      const std::int64_t newEnd = cutAt_ + static_cast<std::int64_t>(all.size()) * 2;
+      if (oldEnd > newEnd) all.resize(all.size() + static_cast<std::size_t>((oldEnd - newEnd) / 2), 0);
+      ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, cutAt_, PA_SEEK_ABSOLUTE) == 0;
+    } else {
+      // Nothing to cut: as soon as possible, over whatever is left.
+      if (!corked_) Forget(pa_->stream_flush(stream_, nullptr, nullptr));
+      ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, 0, PA_SEEK_RELATIVE_ON_READ) == 0;
+    }
+    if (ok && corked_) {
+      Forget(pa_->stream_cork(stream_, 0, nullptr, nullptr));
+      corked_ = false;
+    }
+    // Where the new sound landed, for the next cut.
+    currentStart_ = -1;
+    if (ok && cutAt_ >= 0) {
+      currentStart_ = cutAt_ + static_cast<std::int64_t>(lead.size()) * 2;
+    } else if (ok) {
+      UpdateTiming();
+      const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+      if (timing != nullptr && !timing->write_index_corrupt) {
+        currentStart_ = timing->write_index - static_cast<std::int64_t>(sound.size()) * 2;
+      }
+    }
+    pa_->mainloop_unlock(loop_);
+    cutAt_ = -1;
+    currentFrames_ = ok ? sound.size() / kChannels : 0;
+    return ok;
+  }
+
+  // Heard to its end: corked, the server stops taking from the stream and its device may idle.
+  void Quiet() override {
+    if (stream_ == nullptr || corked_) return;
+    pa_->mainloop_lock(loop_);
+    Forget(pa_->stream_cork(stream_, 1, nullptr, nullptr));
+    Forget(pa_->stream_flush(stream_, nullptr, nullptr));
+    pa_->mainloop_unlock(loop_);
+    corked_ = true;
+    currentFrames_ = 0;
+  }
+
+  void Close() override {
+    if (loop_ == nullptr) return;
+    pa_->mainloop_lock(loop_);
+    if (stream_ != nullptr) {
+      pa_->stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_->stream_disconnect(stream_);
+      pa_->stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_ != nullptr) {
+      pa_->context_set_state_callback(context_, nullptr, nullptr);
+      pa_->context_disconnect(context_);
+      pa_->context_unref(context_);
+      context_ = nullptr;
+    }
+    pa_->mainloop_unlock(loop_);
+    pa_->mainloop_stop(loop_);
+    pa_->mainloop_free(loop_);
+    loop_ = nullptr;
+    corked_ = true;
+    currentFrames_ = 0;
+  }
+
+  bool NeedsLeadIn() const override { return false; }
+  int LeadMs() const override { return 5; }
+
+ private:
+  // Called with the loop locked: the server's read and write index, now.
+  void UpdateTiming() {
+    if (pa_operation* op = pa_->stream_update_timing_info(stream_, &PulseOutput::OnSuccess, this)) {
+      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
+      pa_->operation_unref(op);
+    }
+  }
+  bool Fail() {
+    Close();
+    return false;
+  }
+  void Forget(pa_operation* op) {
+    if (op != nullptr) pa_->operation_unref(op);
+  }
+
+  static void Signal(pa_context*, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
+  static void SignalStream(pa_stream*, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
+  static void OnSuccess(pa_stream*, int, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
+  static void OnSinkInfo(pa_context*, const pa_sink_info* info, int last, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    if (last == 0 && info != nullptr) out->rate_ = static_cast<int>(info->sample_spec.rate);
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
+  static void OnServerName(pa_context*, const pa_server_info* info, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->pipewire_ = info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
+  static void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    if (info != nullptr) out->rate_ = static_cast<int>(info->sample_spec.rate);
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
+
+  const std::string library_;
+  const std::string server_;
+  const PulseApi* pa_ = nullptr;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  int rate_ = 48000;
+  bool corked_ = true;
+  bool pipewire_ = false;
+  std::int64_t currentStart_ = -1;  // the stream byte the sound last written starts at; -1 unknown
+  std::uint64_t currentFrames_ = 0;
+  std::int64_t cutAt_ = -1;  // where the next write goes, found by FramesLeft; -1 none
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const std::string& server) {
+  return std::make_unique<PulseOutput>(library, server);
+}
+
+}  // namespace thump

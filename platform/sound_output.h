@@ -1,0 +1,47 @@
+#pragma once
+// Where the sound player's samples go: one stream of interleaved S16 stereo, opened at the first play
+// and closed after a silence. The player's worker is the only caller.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace thump {
+
+class SoundOutput {
+ public:
+  virtual ~SoundOutput() = default;
+
+  /// Opens the audio library; false when it is missing or lacks a function. Called until it succeeds once.
+  virtual bool Load() = 0;
+  /// Opens the device or stream; false when there is none.
+  virtual bool Open() = 0;
+  /// The stream's sample rate once open: the sounds are decoded at it, so nothing resamples them again.
+  virtual int Rate() const = 0;
+  /// Frames of the sound last started that are not yet heard; 0 when it is over.
+  virtual std::size_t FramesLeft() = 0;
+  /// Drops whatever is still to play and plays `lead` and then `sound`, both interleaved stereo.
+  virtual bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) = 0;
+  /// The last sound has been heard to its end; the stream may stop asking for data.
+  virtual void Quiet() {}
+  virtual void Close() = 0;
+  /// The worker's thread is about to end.
+  virtual void ThreadEnd() {}
+  /// True for an output whose first ms may be lost at opening, so a little silence goes first.
+  virtual bool NeedsLeadIn() const { return true; }
+  /// What goes ahead of every sound at least, in ms: a server that places a write "as soon as
+  /// possible" may place its first frames a moment in the past, and those are never heard.
+  virtual int LeadMs() const { return 0; }
+};
+
+/// SDL2, opened with dlopen at the first play: `driver` as SDL names it, empty for its own choice.
+std::unique_ptr<SoundOutput> MakeSdlOutput(const std::string& library, const std::string& driver);
+
+/// libpulse's asynchronous API, opened with dlopen at the first play: PulseAudio, or PipeWire through
+/// pipewire-pulse. `server` empty for the default one.
+std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const std::string& server);
+
+}  // namespace thump

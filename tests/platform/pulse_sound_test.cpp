@@ -1,0 +1,314 @@
+// The player on a real sound server: a private PulseAudio with a null sink, started by each test and
+// ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
+// nothing of a broken file, the server's own rate, and no stream at rest.
+#include "platform/qt_platform.h"
+#include "tests/platform/test_support.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace thump {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Wave;
+using testing_support::WriteFile;
+
+// Starts `argv` as a child that the kernel ends with this process, however this process ends.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  if (std::FILE* out = std::freopen(output.c_str(), "w", stdout); out == nullptr) ::_exit(127);
+  std::freopen("/dev/null", "w", stderr);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+void End(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
+// Output of a shell command, for pactl.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class PulseSoundTest : public ::testing::Test {
+ protected:
+  void StartServer(int rate) {
+    socket_ = QFile::encodeName(dir_.filePath("native")).toStdString();
+    server_ = "unix:" + socket_;
+    const std::string runtime = QFile::encodeName(dir_.filePath("run")).toStdString();
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("HOME", runtime.c_str(), 1);
+    pulse_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                    "--disallow-module-loading=no", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
+                    "-L", "module-null-sink sink_name=null rate=" + std::to_string(rate)});
+    for (int i = 0; i < 200; ++i) {
+      if (Shell(Pactl("info") + " >/dev/null 2>&1 && echo up").find("up") != std::string::npos) return;
+      std::this_thread::sleep_for(25ms);
+    }
+    FAIL() << "no PulseAudio: is it installed? (scripts/setup.sh)";
+  }
+  void TearDown() override {
+    End(recorder_);
+    End(pulse_);
+  }
+
+  std::string Pactl(const std::string& args) const { return "pactl -s '" + server_ + "' " + args; }
+  int Streams() const {
+    const std::string list = Shell(Pactl("list short sink-inputs 2>/dev/null"));
+    return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
+  }
+
+  void Record(int rate) {
+    recording_ = QFile::encodeName(dir_.filePath("heard.raw")).toStdString();
+    recorder_ = Spawn({"parec", "-s", server_, "--device=null.monitor", "--format=s16le", "--channels=2",
+                       "--rate=" + std::to_string(rate), "--raw", "--latency-msec=2"},
+                      recording_);
+    // A null sink with no client renders seconds ahead; the monitor hears it as it happens only once
+    // the recorder's low latency has caught up with that lead.
+    for (int i = 0; i < 200; ++i) {
+      const std::string sinks = Shell(Pactl("list sinks"));
+      const auto at = sinks.find("Latency: ");
+      if (at != std::string::npos && std::atol(sinks.c_str() + at + 9) < 20000) return;
+      std::this_thread::sleep_for(25ms);
+    }
+    FAIL() << "the null sink never came down to a short latency";
+  }
+  // The left channel of what the monitor heard.
+  std::vector<std::int16_t> Heard() {
+    std::this_thread::sleep_for(100ms);
+    End(recorder_);
+    QFile file(QString::fromStdString(recording_));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray raw = file.readAll();
+    std::vector<std::int16_t> left;
+    for (qsizetype i = 0; i + 3 < raw.size(); i += 4) {
+      std::int16_t s = 0;
+      std::memcpy(&s, raw.constData() + i, 2);
+      left.push_back(s);
+    }
+    return left;
+  }
+
+  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
+    StreamSoundPlayer::Options options;
+    options.driver = server_;
+    options.idleClose = idleClose;
+    return options;
+  }
+  std::string Write(const QString& name, const QByteArray& bytes) {
+    EXPECT_TRUE(WriteFile(dir_.filePath(name), bytes));
+    return QFile::encodeName(dir_.filePath(name)).toStdString();
+  }
+
+  QTemporaryDir dir_;
+  std::string socket_, server_, recording_;
+  pid_t pulse_ = -1;
+  pid_t recorder_ = -1;
+};
+
+// Runs of equal non-zero samples: (value, length) in order.
+std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) {
+  std::vector<std::pair<int, int>> runs;
+  std::int16_t previous = 0;
+  for (std::int16_t s : samples) {
+    const bool goesOn = s == previous;
+    previous = s;
+    if (s == 0) continue;
+    if (goesOn) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(s, 1);
+    }
+  }
+  return runs;
+}
+
+// Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
+TEST_F(PulseSoundTest, PlaysAreWholeAndNoStreamAtRest) {
+  StartServer(44100);
+  Record(44100);
+  const int frames = 44100 / 20;
+  const std::string path = Write("dog1.wav", Wave(frames, 1200));
+  StreamSoundPlayer player(Options(300ms));
+  EXPECT_EQ(Streams(), 0);  // nothing opened before the first play
+  for (int i = 0; i < 10; ++i) {
+    player.PlaySoundAsync(path);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(player.stats().played, 10);
+  EXPECT_EQ(player.stats().opens, 1);
+  const auto runs = Runs(Heard());
+  ASSERT_EQ(runs.size(), 10u);
+  for (const auto& [value, length] : runs) {
+    EXPECT_EQ(value, 1200);
+    EXPECT_EQ(length, frames);
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(player.DeviceOpen());
+  EXPECT_EQ(Streams(), 0);
+}
+
+// A new sound cuts off the one still playing through a short fade; the new one is heard whole and the old never resumes.
+TEST_F(PulseSoundTest, NewSoundCutsOffTheOneStillPlaying) {
+  StartServer(44100);
+  Record(44100);
+  const int shortFrames = 44100 / 20;
+  const std::string longPath = Write("deaddog.wav", Wave(44100, 700));
+  const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
+  {
+    StreamSoundPlayer player(Options());
+    player.PlaySoundAsync(longPath);
+    std::this_thread::sleep_for(250ms);
+    player.PlaySoundAsync(shortPath);
+    std::this_thread::sleep_for(300ms);
+  }
+  const std::vector<std::int16_t> left = Heard();
+  const auto firstNew = std::find(left.begin(), left.end(), 1500);
+  ASSERT_NE(firstNew, left.end());
+  const auto lastOld = std::find(std::make_reverse_iterator(firstNew), left.rend(), 700).base();
+  ASSERT_NE(lastOld, left.begin());
+  const auto oldFrames = std::count(left.begin(), lastOld, 700);
+  EXPECT_GT(oldFrames, 44100 / 10);
+  EXPECT_LT(oldFrames, 44100 / 2);
+  // Between them only the fade, falling from the old sound's level, and a few ms of silence: no click.
+  EXPECT_LE(firstNew - lastOld, 44100 * 6 / 1000);
+  EXPECT_TRUE(std::is_sorted(lastOld, firstNew, std::greater<>()));
+  EXPECT_TRUE(std::all_of(lastOld, firstNew, [](std::int16_t s) { return s >= 0 && s < 700; }));
+  EXPECT_GT(*lastOld, 600);  // the fade starts where the old sound was
+  EXPECT_EQ(std::count(firstNew, firstNew + shortFrames, 1500), shortFrames);
+  EXPECT_EQ(std::count(firstNew, left.end(), 1500), shortFrames);
+  EXPECT_EQ(std::count(firstNew, left.end(), 700), 0);
+}
+
+// The cut lands where the old sound is: a tone runs on into its fade with no step larger than its own.
+TEST_F(PulseSoundTest, CutOffOfAToneHasNoStep) {
+  StartServer(44100);
+  Record(44100);
+  QByteArray tone = Wave(44100, 0, 44100, 2);  // 1 s of 200 Hz at a quarter of full scale
+  for (int i = 0; i < 44100; ++i) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 200 * i / 44100.0));
+    for (int c = 0; c < 2; ++c) std::memcpy(tone.data() + 44 + (2 * i + c) * 2, &v, 2);
+  }
+  const std::string longPath = Write("deaddog.wav", tone);
+  const std::string shortPath = Write("gun3.wav", Wave(4410, 300));
+  {
+    StreamSoundPlayer player(Options());
+    for (int i = 0; i < 4; ++i) {
+      player.PlaySoundAsync(longPath);
+      std::this_thread::sleep_for(std::chrono::milliseconds(180 + 37 * i));
+      player.PlaySoundAsync(shortPath);
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+  const std::vector<std::int16_t> left = Heard();
+  int steepest = 0;
+  for (std::size_t i = 1; i < left.size(); ++i) steepest = std::max(steepest, std::abs(left[i] - left[i - 1]));
+  const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
+  EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
+  const auto runs = Runs(left);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}), 4);  // each short sound whole
+}
+
+// A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
+TEST_F(PulseSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
+  StartServer(44100);
+  Record(44100);
+  const std::string broken = Write("dog2.wav", QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
+  const int frames = 44100 / 5;
+  const std::string good = Write("dog1.wav", Wave(frames, 900));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(broken);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_FALSE(player.DeviceOpen());
+  EXPECT_EQ(Streams(), 0);
+  player.PlaySoundAsync(good);
+  std::this_thread::sleep_for(50ms);
+  player.PlaySoundAsync(broken);
+  std::this_thread::sleep_for(350ms);
+  EXPECT_EQ(player.stats().failed, 2);
+  EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{900, frames}}));
+}
+
+// The stream takes the server's own rate, so the server resamples nothing; the sound keeps its length.
+TEST_F(PulseSoundTest, StreamRunsAtTheServersRate) {
+  StartServer(48000);
+  Record(48000);
+  const std::string path = Write("gun1.WAV", Wave(4410, 1000, 44100, 1));  // 100 ms
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  std::this_thread::sleep_for(30ms);
+  const std::string inputs = Shell(Pactl("list sink-inputs"));
+  EXPECT_NE(inputs.find("s16le 2ch 48000Hz"), std::string::npos) << inputs;
+  std::this_thread::sleep_for(200ms);
+  int loud = 0;
+  for (std::int16_t s : Heard()) loud += s > 500 ? 1 : 0;
+  EXPECT_NEAR(loud, 4800, 10);
+}
+
+// With no server to talk to, or no libpulse, every play is silence and returns; neither is looked for on every play.
+TEST_F(PulseSoundTest, NoServerOrNoLibraryIsSilence) {
+  server_ = "unix:" + QFile::encodeName(dir_.filePath("nobody")).toStdString();
+  const std::string path = Write("dog1.wav", Wave(441, 1000));
+  for (const char* library : {"", "libpulse-no-such-version.so.0", "libm.so.6"}) {
+    SCOPED_TRACE(library);
+    StreamSoundPlayer::Options options = Options();
+    options.library = library;
+    StreamSoundPlayer player(options);
+    for (int i = 0; i < 3; ++i) {
+      player.PlaySoundAsync(path);
+      ASSERT_TRUE(player.WaitIdle(5s));
+    }
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().failed, 3);
+    EXPECT_EQ(player.stats().openFailures, 1);
+    EXPECT_FALSE(player.DeviceOpen());
+  }
+}
+
+}  // namespace
+}  // namespace thump
