@@ -116,12 +116,12 @@ bool StartRecorder(Recorder& r, double fragmentMs) {
   while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(r.loop);
   pa_operation_unref(op);
   if (r.rate == 0) return false;
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(r.rate), 2};  // the left channel is kept
-  r.stream = pa_stream_new(r.context, "onset probe", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(r.rate), 2};  // the left channel is kept
+  r.stream = pa_stream_new(r.context, "onset probe", &format, nullptr);
   pa_stream_set_read_callback(r.stream, OnRead, &r);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs * 1000), &spec));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs * 1000), &format));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_record(r.stream, r.monitor.c_str(), &attr, flags) < 0) return false;

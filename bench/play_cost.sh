@@ -121,7 +121,7 @@ server_start() {
   pactl set-default-sink bench
   local pid
   for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null || { echo "$kind ended at start" >&2; return 1; }; done
-  echo "$kind: $(pactl info | awk -F': ' '/^Server Name|^Default Sample Specification/ {printf "%s; ", $2}')" >&2
+  echo "$kind: $(pactl info | awk -F': ' '/^Server Name|^Default Sample/ {printf "%s; ", $2}')" >&2
 }
 
 # The latency the server runs at for the game, in ms: on PulseAudio the null sink's configured latency

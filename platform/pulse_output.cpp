@@ -171,11 +171,11 @@ class PulseOutput final : public SoundOutput {
       while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
       pa_->operation_unref(op);
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
     props = pa_->proplist_new();
     pa_->proplist_sets(props, PA_PROP_MEDIA_NAME, "효과음");
     pa_->proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
-    stream_ = pa_->stream_new_with_proplist(context_, "효과음", &spec, nullptr, props);
+    stream_ = pa_->stream_new_with_proplist(context_, "효과음", &format, nullptr, props);
     pa_->proplist_free(props);
     if (stream_ == nullptr) {
       pa_->mainloop_unlock(loop_);
