@@ -116,7 +116,10 @@ std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
     case kImaAdpcm: {
       const int head = 4 * channels;
       if (h.bits != 4 || channels > 2 || h.blockAlign <= head || (h.blockAlign - head) % head != 0) return std::nullopt;
-      h.samplesPerBlock = static_cast<std::uint16_t>((h.blockAlign - head) / head * 8 + 1);
+      // Blocks of 32 KiB and more hold more frames than the 16-bit count can name: refused, not wrapped.
+      const std::uint32_t perBlock = static_cast<std::uint32_t>(h.blockAlign - head) / head * 8 + 1;
+      if (perBlock > 0xFFFF) return std::nullopt;
+      h.samplesPerBlock = static_cast<std::uint16_t>(perBlock);
       const std::size_t blocks = data.size / h.blockAlign;
       h.frames = blocks * h.samplesPerBlock + ImaFramesIn(data.size % h.blockAlign, channels, h.samplesPerBlock);
       h.dataBytes = data.size;

@@ -130,7 +130,7 @@ wave_seeds::Bytes WithField16(wave_seeds::Bytes b, std::size_t at, std::uint16_t
 wave_seeds::Bytes WithField32(wave_seeds::Bytes b, std::size_t at, std::uint32_t v) {
   return WithField16(WithField16(std::move(b), at, static_cast<std::uint16_t>(v)), at + 2, static_cast<std::uint16_t>(v >> 16));
 }
-constexpr std::size_t kChannelsAt = 22, kRateAt = 24, kDataSizeAt = 40;  // in a plain 16-byte fmt
+constexpr std::size_t kChannelsAt = 22, kRateAt = 24, kBlockAlignAt = 32, kDataSizeAt = 40;  // in a plain 16-byte fmt
 
 TEST_F(SoundTest, HostileHeadersAreRefusedOrPlayedWithinBounds) {
   using wave_seeds::Kind;
@@ -155,6 +155,7 @@ TEST_F(SoundTest, HostileHeadersAreRefusedOrPlayedWithinBounds) {
       {"31 s at 8 kHz", Make({Kind::kPcm8, 1, 8000, 31 * 8000, false}), false},
       {"small IMA ADPCM at 1 Hz", Make({Kind::kIma, 1, 1, 3, false}), false},
       {"IMA ADPCM at 1 kHz", Make({Kind::kIma, 1, 1000, 3, false}), true},
+      {"IMA ADPCM with 32772-byte blocks", WithField16(Make({Kind::kIma, 1, 44100, 3, false}), kBlockAlignAt, 32772), false},
       {"MS ADPCM at 8 Hz", Make({Kind::kMsAdpcm, 2, 8, 2, false}), false},
       {"MS ADPCM at 1 kHz", Make({Kind::kMsAdpcm, 2, 1000, 2, false}), true},
       {"300 bytes at 1 kHz", Make({Kind::kPcm8, 1, 1000, 300, false}), true},
