@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr auto kConnectWait = std::chrono::seconds(2);
+constexpr std::size_t kMaxStreamBytes = 4u * 1024 * 1024;
 constexpr int kCutMarginMs = 4;  // ahead of what is heard: time for the write to reach the server
 
 struct PulseApi {
@@ -230,7 +231,10 @@ class PulseOutput final : public SoundOutput {
     if (!known) return 0;
     const std::int64_t frameBytes = kChannels * 2;
     const std::int64_t margin = static_cast<std::int64_t>(rate_) * kCutMarginMs / 1000 * frameBytes;
-    std::int64_t cut = pipewire_ ? readAt : static_cast<std::int64_t>(played * static_cast<std::uint64_t>(rate_) / 1'000'000) * frameBytes + margin;
+    // PipeWire takes a whole period at a time and cannot rewind: a cut at the read index itself may
+    // already be behind what it took, and the fade would be lost.
+    std::int64_t cut = pipewire_ ? readAt + THUMPALOO_PULSE_QUANTUM * frameBytes
+                                 : static_cast<std::int64_t>(played * static_cast<std::uint64_t>(rate_) / 1'000'000) * frameBytes + margin;
     cut = std::max(cut - cut % frameBytes, currentStart_);
     const std::int64_t end = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
     if (cut >= end) return 0;
@@ -241,16 +245,24 @@ class PulseOutput final : public SoundOutput {
   bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
     const std::int64_t frameBytes = kChannels * 2;
     const std::int64_t oldEnd = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
+    // Both servers hold at most 4 MiB of a stream: a longer sound would lose its start or its end.
+    if ((lead.size() + sound.size()) * 2 > kMaxStreamBytes) {
+      cutAt_ = -1;
+      return false;
+    }
+    // Built before the loop is locked: nothing that can throw runs while libpulse's thread waits.
     std::vector<std::int16_t> all;
     all.reserve(lead.size() + sound.size());
     all.insert(all.end(), lead.begin(), lead.end());
     all.insert(all.end(), sound.begin(), sound.end());
-    pa_->mainloop_lock(loop_);
-    bool ok;
     if (cutAt_ >= 0) {
       // Over the old sound from the cut on; silence over whatever of it would outlast the new one.
       const std::int64_t newEnd = cutAt_ + static_cast<std::int64_t>(all.size()) * 2;
       if (oldEnd > newEnd) all.resize(all.size() + static_cast<std::size_t>((oldEnd - newEnd) / 2), 0);
+    }
+    pa_->mainloop_lock(loop_);
+    bool ok;
+    if (cutAt_ >= 0) {
       ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, cutAt_, PA_SEEK_ABSOLUTE) == 0;
     } else {
       // Nothing to cut: as soon as possible, over whatever is left.

@@ -273,6 +273,24 @@ TEST_F(PulseSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
   EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{900, frames}}));
 }
 
+// A sound longer than a server holds of one stream (4 MiB) is refused whole rather than cut short,
+// and the sound playing goes on.
+TEST_F(PulseSoundTest, SoundLongerThanTheServerHoldsIsRefused) {
+  StartServer(44100);
+  Record(44100);
+  const std::string tooLong = Write("deaddoga.WAV", Wave(44100 * 25, 500));
+  const int frames = 44100 / 5;
+  const std::string good = Write("dog1.wav", Wave(frames, 900));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(good);
+  std::this_thread::sleep_for(50ms);
+  player.PlaySoundAsync(tooLong);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  std::this_thread::sleep_for(350ms);
+  EXPECT_EQ(player.stats().failed, 1);
+  EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{900, frames}}));
+}
+
 // The stream takes the server's own rate, so the server resamples nothing; the sound keeps its length.
 TEST_F(PulseSoundTest, StreamRunsAtTheServersRate) {
   StartServer(48000);
