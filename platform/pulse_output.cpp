@@ -8,6 +8,7 @@
 #include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
 
 #include <dlfcn.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -147,9 +148,25 @@ class PulseOutput final : public SoundOutput {
       return Fail();
     }
     const auto until = std::chrono::steady_clock::now() + kConnectWait;
+    // libpulse itself waits up to 30 s for a server that takes the connection and never answers: a
+    // timer wakes the waits below at our own deadline.
+    pa_mainloop_api* api = pa_->mainloop_get_api(loop_);
+    timeval at{};
+    ::gettimeofday(&at, nullptr);
+    at.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(kConnectWait).count();
+    at.tv_usec += 50'000;  // a little past `until`, so the wait it ends sees the deadline passed
+    if (at.tv_usec >= 1'000'000) {
+      at.tv_usec -= 1'000'000;
+      ++at.tv_sec;
+    }
+    pa_time_event* deadline = api->time_new(api, &at, &PulseOutput::OnDeadline, this);
+    const auto unlock = [&] {
+      if (deadline != nullptr) api->time_free(deadline);
+      pa_->mainloop_unlock(loop_);
+    };
     while (pa_->context_get_state(context_) != PA_CONTEXT_READY) {
       if (!PA_CONTEXT_IS_GOOD(pa_->context_get_state(context_)) || std::chrono::steady_clock::now() > until) {
-        pa_->mainloop_unlock(loop_);
+        unlock();
         return Fail();
       }
       pa_->mainloop_wait(loop_);
@@ -179,7 +196,7 @@ class PulseOutput final : public SoundOutput {
     stream_ = pa_->stream_new_with_proplist(context_, "효과음", &format, nullptr, props);
     pa_->proplist_free(props);
     if (stream_ == nullptr) {
-      pa_->mainloop_unlock(loop_);
+      unlock();
       return Fail();
     }
     pa_->stream_set_state_callback(stream_, &PulseOutput::SignalStream, this);
@@ -196,17 +213,17 @@ class PulseOutput final : public SoundOutput {
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_NOT_MONOTONIC);
     if (pa_->stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-      pa_->mainloop_unlock(loop_);
+      unlock();
       return Fail();
     }
     while (pa_->stream_get_state(stream_) != PA_STREAM_READY) {
       if (!PA_STREAM_IS_GOOD(pa_->stream_get_state(stream_)) || std::chrono::steady_clock::now() > until) {
-        pa_->mainloop_unlock(loop_);
+        unlock();
         return Fail();
       }
       pa_->mainloop_wait(loop_);
     }
-    pa_->mainloop_unlock(loop_);
+    unlock();
     corked_ = true;
     currentStart_ = cutAt_ = -1;
     currentFrames_ = 0;
@@ -343,6 +360,10 @@ class PulseOutput final : public SoundOutput {
     if (op != nullptr) pa_->operation_unref(op);
   }
 
+  static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->pa_->mainloop_signal(out->loop_, 0);
+  }
   static void Signal(pa_context*, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     out->pa_->mainloop_signal(out->loop_, 0);

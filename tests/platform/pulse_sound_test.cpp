@@ -12,6 +12,8 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,6 +308,29 @@ TEST_F(PulseSoundTest, StreamRunsAtTheServersRate) {
   int loud = 0;
   for (std::int16_t s : Heard()) loud += s > 500 ? 1 : 0;
   EXPECT_NEAR(loud, 4800, 10);
+}
+
+// A server that takes the connection and never answers holds a play no longer than the player's own
+// deadline, not libpulse's 30 s, and counts as no server.
+TEST_F(PulseSoundTest, ServerThatNeverAnswersIsSilenceWithinTheDeadline) {
+  const QByteArray socketPath = QFile::encodeName(dir_.filePath("mute"));
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, never accepted
+  server_ = "unix:" + socketPath.toStdString();
+  {
+    StreamSoundPlayer player(Options());
+    player.PlaySoundAsync(Write("dog1.wav", Wave(441, 1000)));
+    EXPECT_TRUE(player.WaitIdle(10s));
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().openFailures, 1);
+  }
+  ::close(listener);
 }
 
 // With no server to talk to, or no libpulse, every play is silence and returns; neither is looked for on every play.
