@@ -3,6 +3,7 @@
 // may run its device with long buffers and wake seldom; a write "as soon as possible" after a flush
 // makes it rewind and start the new sound at once. PipeWire serves the same calls through pipewire-pulse.
 // libpulse is opened with dlopen at the first play, as SDL is, so start-up loads none of it.
+#include "platform/dl_symbol.h"
 #include "platform/sound_output.h"
 
 #include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
@@ -70,15 +71,6 @@ struct PulseApi {
   decltype(&::pa_stream_get_timing_info) stream_get_timing_info;
 };
 
-template <typename F>
-bool Resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
-  if (function != nullptr) return true;
-  const char* why = ::dlerror();
-  std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : name);
-  return false;
-}
-
 // Opens `library` once and resolves every function; null, once said on stderr, when either is missing.
 const PulseApi* LoadPulse(const std::string& library) {
   static std::mutex mutex;
@@ -90,28 +82,28 @@ const PulseApi* LoadPulse(const std::string& library) {
     api = std::make_unique<PulseApi>();
     PulseApi& a = *api;
     const bool all =
-        Resolve(h, "pa_threaded_mainloop_new", a.mainloop_new) && Resolve(h, "pa_threaded_mainloop_free", a.mainloop_free) &&
-        Resolve(h, "pa_threaded_mainloop_start", a.mainloop_start) && Resolve(h, "pa_threaded_mainloop_stop", a.mainloop_stop) &&
-        Resolve(h, "pa_threaded_mainloop_lock", a.mainloop_lock) && Resolve(h, "pa_threaded_mainloop_unlock", a.mainloop_unlock) &&
-        Resolve(h, "pa_threaded_mainloop_wait", a.mainloop_wait) && Resolve(h, "pa_threaded_mainloop_signal", a.mainloop_signal) &&
-        Resolve(h, "pa_threaded_mainloop_get_api", a.mainloop_get_api) && Resolve(h, "pa_proplist_new", a.proplist_new) &&
-        Resolve(h, "pa_proplist_sets", a.proplist_sets) && Resolve(h, "pa_proplist_free", a.proplist_free) &&
-        Resolve(h, "pa_context_new_with_proplist", a.context_new_with_proplist) &&
-        Resolve(h, "pa_context_set_state_callback", a.context_set_state_callback) &&
-        Resolve(h, "pa_context_connect", a.context_connect) && Resolve(h, "pa_context_disconnect", a.context_disconnect) &&
-        Resolve(h, "pa_context_unref", a.context_unref) && Resolve(h, "pa_context_get_state", a.context_get_state) &&
-        Resolve(h, "pa_context_get_server_info", a.context_get_server_info) &&
-        Resolve(h, "pa_context_get_sink_info_by_name", a.context_get_sink_info_by_name) &&
-        Resolve(h, "pa_operation_get_state", a.operation_get_state) && Resolve(h, "pa_operation_unref", a.operation_unref) &&
-        Resolve(h, "pa_stream_new_with_proplist", a.stream_new_with_proplist) &&
-        Resolve(h, "pa_stream_set_state_callback", a.stream_set_state_callback) &&
-        Resolve(h, "pa_stream_connect_playback", a.stream_connect_playback) &&
-        Resolve(h, "pa_stream_get_state", a.stream_get_state) && Resolve(h, "pa_stream_write", a.stream_write) &&
-        Resolve(h, "pa_stream_flush", a.stream_flush) && Resolve(h, "pa_stream_cork", a.stream_cork) &&
-        Resolve(h, "pa_stream_disconnect", a.stream_disconnect) && Resolve(h, "pa_stream_unref", a.stream_unref) &&
-        Resolve(h, "pa_stream_update_timing_info", a.stream_update_timing_info) &&
-        Resolve(h, "pa_stream_get_time", a.stream_get_time) &&
-        Resolve(h, "pa_stream_get_timing_info", a.stream_get_timing_info);
+        ResolveSymbol(h, "pa_threaded_mainloop_new", a.mainloop_new) && ResolveSymbol(h, "pa_threaded_mainloop_free", a.mainloop_free) &&
+        ResolveSymbol(h, "pa_threaded_mainloop_start", a.mainloop_start) && ResolveSymbol(h, "pa_threaded_mainloop_stop", a.mainloop_stop) &&
+        ResolveSymbol(h, "pa_threaded_mainloop_lock", a.mainloop_lock) && ResolveSymbol(h, "pa_threaded_mainloop_unlock", a.mainloop_unlock) &&
+        ResolveSymbol(h, "pa_threaded_mainloop_wait", a.mainloop_wait) && ResolveSymbol(h, "pa_threaded_mainloop_signal", a.mainloop_signal) &&
+        ResolveSymbol(h, "pa_threaded_mainloop_get_api", a.mainloop_get_api) && ResolveSymbol(h, "pa_proplist_new", a.proplist_new) &&
+        ResolveSymbol(h, "pa_proplist_sets", a.proplist_sets) && ResolveSymbol(h, "pa_proplist_free", a.proplist_free) &&
+        ResolveSymbol(h, "pa_context_new_with_proplist", a.context_new_with_proplist) &&
+        ResolveSymbol(h, "pa_context_set_state_callback", a.context_set_state_callback) &&
+        ResolveSymbol(h, "pa_context_connect", a.context_connect) && ResolveSymbol(h, "pa_context_disconnect", a.context_disconnect) &&
+        ResolveSymbol(h, "pa_context_unref", a.context_unref) && ResolveSymbol(h, "pa_context_get_state", a.context_get_state) &&
+        ResolveSymbol(h, "pa_context_get_server_info", a.context_get_server_info) &&
+        ResolveSymbol(h, "pa_context_get_sink_info_by_name", a.context_get_sink_info_by_name) &&
+        ResolveSymbol(h, "pa_operation_get_state", a.operation_get_state) && ResolveSymbol(h, "pa_operation_unref", a.operation_unref) &&
+        ResolveSymbol(h, "pa_stream_new_with_proplist", a.stream_new_with_proplist) &&
+        ResolveSymbol(h, "pa_stream_set_state_callback", a.stream_set_state_callback) &&
+        ResolveSymbol(h, "pa_stream_connect_playback", a.stream_connect_playback) &&
+        ResolveSymbol(h, "pa_stream_get_state", a.stream_get_state) && ResolveSymbol(h, "pa_stream_write", a.stream_write) &&
+        ResolveSymbol(h, "pa_stream_flush", a.stream_flush) && ResolveSymbol(h, "pa_stream_cork", a.stream_cork) &&
+        ResolveSymbol(h, "pa_stream_disconnect", a.stream_disconnect) && ResolveSymbol(h, "pa_stream_unref", a.stream_unref) &&
+        ResolveSymbol(h, "pa_stream_update_timing_info", a.stream_update_timing_info) &&
+        ResolveSymbol(h, "pa_stream_get_time", a.stream_get_time) &&
+        ResolveSymbol(h, "pa_stream_get_timing_info", a.stream_get_timing_info);
     if (!all) api.reset();
   } else {
     const char* why = ::dlerror();

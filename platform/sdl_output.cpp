@@ -1,6 +1,7 @@
 // SDL2 as the sound output: one audio device fed from SDL's queue.
 // libSDL2 is opened at the first play, not linked: linked, it and the ~30 libraries it pulls in
 // (ALSA, PulseAudio, Wayland, X extensions) are all loaded before the first window can show.
+#include "platform/dl_symbol.h"
 #include "platform/sound_output.h"
 
 #include <SDL.h>  // types and constants only; the functions come from SdlApi
@@ -41,15 +42,6 @@ struct SdlApi {
   decltype(&::SDL_TLSCleanup) TLSCleanup;
 };
 
-template <typename F>
-bool Resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
-  if (function != nullptr) return true;
-  const char* why = ::dlerror();
-  std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : name);
-  return false;
-}
-
 // Opens `library` and resolves every function; null, once said on stderr, when either is missing.
 // Called with SdlMutex held. The library stays loaded: SDL's threads and hints outlive any one player.
 const SdlApi* LoadSdl(const std::string& library) {
@@ -58,20 +50,20 @@ const SdlApi* LoadSdl(const std::string& library) {
   std::unique_ptr<SdlApi> api;
   if (void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     api = std::make_unique<SdlApi>();
-    const bool all = Resolve(handle, "SDL_SetHint", api->SetHint) &&
-                     Resolve(handle, "SDL_SetHintWithPriority", api->SetHintWithPriority) &&
-                     Resolve(handle, "SDL_ResetHint", api->ResetHint) &&
-                     Resolve(handle, "SDL_InitSubSystem", api->InitSubSystem) &&
-                     Resolve(handle, "SDL_QuitSubSystem", api->QuitSubSystem) &&
-                     Resolve(handle, "SDL_OpenAudioDevice", api->OpenAudioDevice) &&
-                     Resolve(handle, "SDL_CloseAudioDevice", api->CloseAudioDevice) &&
-                     Resolve(handle, "SDL_PauseAudioDevice", api->PauseAudioDevice) &&
-                     Resolve(handle, "SDL_LockAudioDevice", api->LockAudioDevice) &&
-                     Resolve(handle, "SDL_UnlockAudioDevice", api->UnlockAudioDevice) &&
-                     Resolve(handle, "SDL_QueueAudio", api->QueueAudio) &&
-                     Resolve(handle, "SDL_ClearQueuedAudio", api->ClearQueuedAudio) &&
-                     Resolve(handle, "SDL_GetQueuedAudioSize", api->GetQueuedAudioSize) &&
-                     Resolve(handle, "SDL_TLSCleanup", api->TLSCleanup);
+    const bool all = ResolveSymbol(handle, "SDL_SetHint", api->SetHint) &&
+                     ResolveSymbol(handle, "SDL_SetHintWithPriority", api->SetHintWithPriority) &&
+                     ResolveSymbol(handle, "SDL_ResetHint", api->ResetHint) &&
+                     ResolveSymbol(handle, "SDL_InitSubSystem", api->InitSubSystem) &&
+                     ResolveSymbol(handle, "SDL_QuitSubSystem", api->QuitSubSystem) &&
+                     ResolveSymbol(handle, "SDL_OpenAudioDevice", api->OpenAudioDevice) &&
+                     ResolveSymbol(handle, "SDL_CloseAudioDevice", api->CloseAudioDevice) &&
+                     ResolveSymbol(handle, "SDL_PauseAudioDevice", api->PauseAudioDevice) &&
+                     ResolveSymbol(handle, "SDL_LockAudioDevice", api->LockAudioDevice) &&
+                     ResolveSymbol(handle, "SDL_UnlockAudioDevice", api->UnlockAudioDevice) &&
+                     ResolveSymbol(handle, "SDL_QueueAudio", api->QueueAudio) &&
+                     ResolveSymbol(handle, "SDL_ClearQueuedAudio", api->ClearQueuedAudio) &&
+                     ResolveSymbol(handle, "SDL_GetQueuedAudioSize", api->GetQueuedAudioSize) &&
+                     ResolveSymbol(handle, "SDL_TLSCleanup", api->TLSCleanup);
     if (!all) api.reset();  // the handle is kept: closing a half-used library buys nothing
   } else {
     const char* why = ::dlerror();
