@@ -32,6 +32,7 @@ namespace thump {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Runs;
 using testing_support::Wave;
 using testing_support::WriteFile;
 
@@ -151,23 +152,6 @@ class PulseSoundTest : public ::testing::Test {
   pid_t pulse_ = -1;
   pid_t recorder_ = -1;
 };
-
-// Runs of equal non-zero samples: (value, length) in order.
-std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) {
-  std::vector<std::pair<int, int>> runs;
-  std::int16_t previous = 0;
-  for (std::int16_t s : samples) {
-    const bool goesOn = s == previous;
-    previous = s;
-    if (s == 0) continue;
-    if (goesOn) {
-      ++runs.back().second;
-    } else {
-      runs.emplace_back(s, 1);
-    }
-  }
-  return runs;
-}
 
 // Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
 TEST_F(PulseSoundTest, PlaysAreWholeAndNoStreamAtRest) {

@@ -24,6 +24,7 @@ namespace thump {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Runs;
 using testing_support::Wave;
 using testing_support::WriteFile;
 
@@ -305,23 +306,6 @@ std::vector<std::int16_t> LeftChannel(const QByteArray& raw) {
     left.push_back(sample);
   }
   return left;
-}
-
-// Runs of equal non-zero samples: (value, length) in order.
-std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) {
-  std::vector<std::pair<int, int>> runs;
-  std::int16_t previous = 0;
-  for (std::int16_t s : samples) {
-    const bool goesOn = s == previous;
-    previous = s;
-    if (s == 0) continue;
-    if (goesOn) {
-      ++runs.back().second;
-    } else {
-      runs.emplace_back(s, 1);
-    }
-  }
-  return runs;
 }
 
 class DiskSoundTest : public SoundTest {

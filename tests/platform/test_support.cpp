@@ -73,6 +73,22 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) {
+  std::vector<std::pair<int, int>> runs;
+  std::int16_t previous = 0;
+  for (std::int16_t s : samples) {
+    const bool goesOn = s == previous;
+    previous = s;
+    if (s == 0) continue;
+    if (goesOn) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(s, 1);
+    }
+  }
+  return runs;
+}
+
 QByteArray Wave(int frames, std::int16_t value, int rate, int channels) {
   const std::uint32_t dataSize = static_cast<std::uint32_t>(frames * channels * 2);
   QByteArray out;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace thump::testing_support {
@@ -24,6 +25,9 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 
 /// A PCM wave, 16-bit, whose every sample is `value`.
 QByteArray Wave(int frames, std::int16_t value, int rate = 44100, int channels = 2);
+
+/// Runs of equal non-zero samples in a recording: (value, length) in order; silence between them is skipped.
+std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples);
 
 /// Runs `act` on the first message box that opens, once, from the event loop;
 /// gives up after `timeoutMs`.
