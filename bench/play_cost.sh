@@ -34,10 +34,12 @@ use_perf=
 if command -v perf >/dev/null && perf stat -e task-clock -- true >/dev/null 2>&1; then use_perf=1; fi
 
 scratch=$(mktemp -d)
+source "$root/tests/leash.sh"  # x_start and x_stop leash the X server
 source "$root/tests/faults/xdriver.sh"
 APP_PID=
 wm_pid=
 server_pids=()
+bus_pid=
 cleanup() {
   # A run's program is started in a subshell: its pid is kept in a file the trap can read.
   [ -s "$scratch/app.pid" ] && kill -9 "$(cat "$scratch/app.pid")" 2>/dev/null || true
@@ -82,6 +84,8 @@ server_stop() {
   for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   server_pids=()
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; wait "$bus_pid" 2>/dev/null || true; fi
+  bus_pid=
 }
 
 wait_for_server() {
@@ -107,10 +111,13 @@ server_start() {
       wait_for_server
       ;;
     pipewire)
+      # wireplumber needs a session bus, and the private display has none: one of its own, not measured.
+      dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" >/dev/null 2>&1 &
+      bus_pid=$!
       pipewire >"$scratch/pw.log" 2>&1 &
       server_pids=($!)
       sleep 0.3
-      wireplumber >"$scratch/wp.log" 2>&1 &
+      DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus" wireplumber >"$scratch/wp.log" 2>&1 &
       server_pids+=($!)
       pipewire-pulse >"$scratch/pwp.log" 2>&1 &
       server_pids+=($!)

@@ -28,6 +28,9 @@
 #ifndef THUMPALOO_PIPEWIRE_PERIOD
 #define THUMPALOO_PIPEWIRE_PERIOD 512  // the graph's period while we play, in frames at 48 kHz
 #endif
+#ifndef THUMPALOO_PIPEWIRE_STAY_ACTIVE
+#define THUMPALOO_PIPEWIRE_STAY_ACTIVE 0  // 1: the stream stays in the graph between sounds, until closed
+#endif
 
 namespace thump {
 namespace {
@@ -147,7 +150,7 @@ class PipeWireOutput final : public SoundOutput {
 
   // Heard to its end: inactive, the stream is left out of the graph, which may stop.
   void Quiet() override {
-    if (stream_ == nullptr || !active_) return;
+    if (THUMPALOO_PIPEWIRE_STAY_ACTIVE || stream_ == nullptr || !active_) return;
     {
       Locked lock(pw_, loop_);
       pw_->pw_stream_set_active(stream_, false);

@@ -70,5 +70,103 @@ TEST_F(PipeWireSoundTest, DesktopWithPipeWireGetsItsOwnStream) {
   ::unsetenv("PULSE_SERVER");
 }
 
+// The stream takes the graph's rate, whatever the daemon runs at, so nothing resamples the sounds.
+TEST_F(PipeWireSoundTest, StreamTakesTheGraphsRate) {
+  StartPipeWire(44100);
+  const std::string path = Write("gun1.WAV", Wave(4410, 1000, 22050, 1));
+  StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  const std::string inputs = Shell(Pactl("list sink-inputs"));
+  EXPECT_NE(inputs.find("s16le 2ch 44100Hz"), std::string::npos) << inputs;
+}
+
+// Between sounds the stream is left out of the graph, so the graph may stop; it is still there for the next one.
+TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
+  StartPipeWire(48000);
+  const std::string path = Write("gun3.wav", Wave(4800, 1000, 48000));
+  StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
+  const auto state = [] {
+    return Shell("pw-dump 2>/dev/null | python3 -c '"
+                 "import json, sys\n"
+                 "for o in json.load(sys.stdin):\n"
+                 "    i = o.get(\"info\") or {}\n"
+                 "    if (i.get(\"props\") or {}).get(\"node.name\") == \"thumpaloo\": print(i.get(\"state\"))'");
+  };
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(state(), "running\n");
+  std::this_thread::sleep_for(600ms);  // the 100 ms sound, and the player's margin before it tells the stream
+  EXPECT_TRUE(player.DeviceOpen());
+  EXPECT_NE(state(), "running\n");
+  EXPECT_NE(state(), "");
+}
+
+// With no daemon to talk to, or no libpipewire, every play is silence and returns; neither is looked for on every play.
+TEST_F(PipeWireSoundTest, NoDaemonOrNoLibraryIsSilence) {
+  pipewireSocket_ = QFile::encodeName(dir_.filePath("nobody")).toStdString();
+  const std::string path = Write("dog1.wav", Wave(441, 1000));
+  for (const char* library : {"", "libpipewire-no-such-version.so.0", "libm.so.6"}) {
+    SCOPED_TRACE(library);
+    StreamSoundPlayer::Options options = Options(Server::kPipeWire, 10s);
+    options.library = library;
+    StreamSoundPlayer player(options);
+    for (int i = 0; i < 3; ++i) {
+      player.PlaySoundAsync(path);
+      ASSERT_TRUE(player.WaitIdle(5s));
+    }
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().failed, 3);
+    EXPECT_EQ(player.stats().openFailures, 1);
+    EXPECT_FALSE(player.DeviceOpen());
+  }
+}
+
+// A daemon that takes the connection and never answers holds a play no longer than the player's deadline.
+TEST_F(PipeWireSoundTest, DaemonThatNeverAnswersIsSilenceWithinTheDeadline) {
+  const QByteArray socketPath = QFile::encodeName(dir_.filePath("mute"));
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, never accepted
+  pipewireSocket_ = socketPath.toStdString();
+  {
+    StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
+    player.PlaySoundAsync(Write("dog1.wav", Wave(441, 1000)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(player.WaitIdle(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().openFailures, 1);
+  }
+  ::close(listener);
+}
+
+// A daemon that goes away under a playing stream leaves the next plays silent, never a crash or a hang.
+TEST_F(PipeWireSoundTest, DaemonThatGoesAwayMidPlayIsSilence) {
+  StartPipeWire(48000);
+  const std::string path = Write("deaddog.wav", Wave(48000, 700, 48000));
+  StreamSoundPlayer player(Options(Server::kPipeWire, 200ms));
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 1);
+  TearDown();  // every server ends while the sound plays
+  std::this_thread::sleep_for(100ms);
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  for (int i = 0; i < 300 && player.DeviceOpen(); ++i) std::this_thread::sleep_for(10ms);  // closed after its idle time
+  EXPECT_FALSE(player.DeviceOpen());
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 1);
+  EXPECT_EQ(player.stats().failed, 2);
+  EXPECT_FALSE(player.DeviceOpen());
+}
+
 }  // namespace
 }  // namespace thump
