@@ -199,7 +199,6 @@ class PipeWireOutput final : public SoundOutput {
   bool ConnectOrFail(bool survey) {
     survey_ = {};
     graphRate_ = 48000;
-    said_ = false;
     failed_ = false;
     loop_ = pw_->pw_thread_loop_new("thumpaloo-pw", nullptr);
     if (loop_ == nullptr) return Fail("no loop");
@@ -212,7 +211,7 @@ class PipeWireOutput final : public SoundOutput {
     pw_properties* props = pw_->pw_properties_new(nullptr, nullptr);
     if (!remote_.empty()) pw_->pw_properties_set(props, PW_KEY_REMOTE_NAME, remote_.c_str());
     core_ = pw_->pw_context_connect(context_, props, 0);
-    if (core_ == nullptr) return false;  // no daemon: the silence says it
+    if (core_ == nullptr) return Fail("no daemon");
     static const pw_core_events coreEvents = [] {
       pw_core_events e{};
       e.version = PW_VERSION_CORE_EVENTS;
@@ -421,7 +420,7 @@ class PipeWireOutput final : public SoundOutput {
   int syncSeq_ = 0;
   bool synced_ = false;
   std::atomic<bool> failed_{false};  // the daemon or the stream reported an error
-  bool said_ = false;
+  bool said_ = false;  // stderr once for this output, however often it is retried
   bool active_ = false;
   int rate_ = 0;
   int graphRate_ = 48000;  // the daemon's, until it says
