@@ -25,7 +25,7 @@ clicks=${THUMPALOO_PLAY_CLICKS:-12}
 for tool in "${builds[@]/%//bin/thumpaloo}" "${builds[0]}/bench/thumpaloo-onset-probe"; do
   [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-# Beyond scripts/setup.sh's packages: apt-get install openbox pipewire pipewire-pulse wireplumber linux-perf
+# Beyond scripts/setup.sh's packages: apt-get install openbox linux-perf
 for tool in Xvfb openbox xdotool xwininfo pactl; do
   command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install openbox (the rest is in scripts/setup.sh)" >&2; exit 1; }
 done
@@ -187,7 +187,7 @@ run_one() {
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
     sleep 4
-    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" >"$onsets" 2>&1 || cat "$onsets" >&2
+    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" $timing >"$onsets" 2>&1 || cat "$onsets" >&2
   fi
   sleep 4
   rest=$(streams)
@@ -224,9 +224,14 @@ done
 
 for server in $servers; do
   # The recorder's fragment: small on PulseAudio, whose null sink then stays near real time and rewinds
-  # as a device would; on PipeWire larger than any period the game asks for, so the graph runs at the game's.
+  # as a device would; on PipeWire just over the longest period the game asks for (512 frames, 10.7 ms),
+  # so the graph runs at the game's while it plays, and the recorder's timing is still that fine. (A
+  # 100 ms fragment holds the graph at 2048-frame periods between sounds, and every onset waits for one.)
+  # On PipeWire the recording is timed by the monotonic clock alone, not by pipewire-pulse's timing of
+  # the monitor, which wanders by several ms over a run (onsets below 0).
   fragment_ms=2
-  [ "$server" = pipewire ] && fragment_ms=100
+  timing=
+  if [ "$server" = pipewire ]; then fragment_ms=${THUMPALOO_PLAY_PW_FRAGMENT_MS:-11}; timing=linear; fi
   if ! server_start "$server"; then
     echo "# $server: could not run here; its logs:" >&2
     tail -n 20 "$scratch"/p*.log "$scratch"/wp.log 2>/dev/null >&2 || true
