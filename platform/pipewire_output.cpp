@@ -96,7 +96,13 @@ class PipeWireOutput final : public SoundOutput {
 
   /// Connects, and with `survey` lists what the daemon serves; false, all closed, when it does not answer.
   bool Connect(bool survey) {
-    if (core_ != nullptr || ConnectOrFail(survey)) return true;
+    if (core_ != nullptr) return true;
+    // A survey that finds no daemon is no fault: libpulse plays then, and stderr says nothing of it.
+    const bool said = said_;
+    said_ = said_ || survey;
+    const bool connected = ConnectOrFail(survey);
+    said_ = said;
+    if (connected) return true;
     Close();
     return false;
   }

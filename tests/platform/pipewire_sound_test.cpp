@@ -70,6 +70,27 @@ TEST_F(PipeWireSoundTest, DesktopWithPipeWireGetsItsOwnStream) {
   ::unsetenv("PULSE_SERVER");
 }
 
+// On a desktop where PulseAudio serves the sound and no PipeWire answers, the player plays through
+// libpulse, and says nothing of the PipeWire it looked for.
+TEST_F(PipeWireSoundTest, DesktopWithPulseAudioGetsLibpulse) {
+  StartPulseAudio(44100);
+  Record(44100, "null.monitor");
+  ::setenv("PULSE_SERVER", server_.c_str(), 1);
+  const std::string path = Write("dog1.wav", Wave(44100 / 5, 1100));
+  testing::internal::CaptureStderr();
+  {
+    StreamSoundPlayer player{StreamSoundPlayer::Options{}};
+    player.PlaySoundAsync(path);
+    EXPECT_TRUE(player.WaitIdle(5s));
+    EXPECT_EQ(player.stats().played, 1);
+    std::this_thread::sleep_for(350ms);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  ::unsetenv("PULSE_SERVER");
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(testing_support::Runs(Heard()), (std::vector<std::pair<int, int>>{{1100, 44100 / 5}}));
+}
+
 // The stream takes the graph's rate, whatever the daemon runs at, so nothing resamples the sounds.
 TEST_F(PipeWireSoundTest, StreamTakesTheGraphsRate) {
   StartPipeWire(44100);
