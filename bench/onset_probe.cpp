@@ -2,9 +2,11 @@
 // monotonic clock just before it is sent, against the default sink's monitor recorded with the
 // stream's own timing (pa_stream_get_time), so a recorded sample has a monotonic time too.
 //
-// usage: thumpaloo-onset-probe X Y CLICKS GAP_MS REFERENCE.wav [FIRST_WAIT_MS [FRAGMENT_MS]]
+// usage: thumpaloo-onset-probe X Y CLICKS GAP_MS REFERENCE.wav [FIRST_WAIT_MS [FRAGMENT_MS [linear]]]
 // FRAGMENT_MS (2) is what the recorder asks for: on PipeWire it must not be below the game's own
 // period, or the graph would run at the recorder's and the onset would be the recorder's too.
+// "linear" times the recording by the monotonic clock alone, from the reads' arrival (a sink that
+// never rewinds, as PipeWire's); else each read is timed by pa_stream_get_time.
 // Clicks at root position (X, Y) CLICKS times, GAP_MS apart, each expected to start one play of
 // REFERENCE. Prints one line per click: "click N onset_ms whole(0/1) frames_off",
 // then "rate R", "monitor_latency_ms L".
@@ -47,6 +49,8 @@ struct Recorder {
   // anchors follow the server's rewinds, which a single one would not.
   std::vector<std::pair<std::size_t, double>> anchors;
   std::vector<double> latencies;
+  std::vector<std::pair<std::size_t, double>> arrivals;  // samples recorded so far, monotonic time of the read
+  double linearStart = -1;  // with a linear clock: the monotonic time of sample 0, else < 0
 };
 
 void OnState(pa_context* c, void* user) {
@@ -86,6 +90,7 @@ void OnRead(pa_stream* s, size_t, void* user) {
       r->samples.insert(r->samples.end(), n, 0);  // a hole in the stream
     }
     pa_stream_drop(s);
+    r->arrivals.emplace_back(r->samples.size(), now);
     // The stream time is the sample being captured now; the samples read so far end just before it.
     if (pa_stream_get_time(s, &time) == 0) r->anchors.emplace_back(r->samples.size(), now - static_cast<double>(time) * 1e-6);
     if (pa_stream_get_latency(s, &latency, &negative) == 0) {
@@ -139,6 +144,7 @@ void StopRecorder(Recorder& r) {
 
 // The monotonic time of recorded sample k, by the anchor of the read that brought it.
 double TimeOf(const Recorder& r, std::size_t k) {
+  if (r.linearStart >= 0) return r.linearStart + static_cast<double>(k) / r.rate;
   const auto it = std::lower_bound(r.anchors.begin(), r.anchors.end(), k,
                                    [](const auto& a, std::size_t index) { return a.first < index; });
   const double anchor = it != r.anchors.end() ? it->second : r.anchors.back().second;
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
   const double gap = std::atof(argv[4]) / 1000.0;
   const double firstWait = argc > 6 ? std::atof(argv[6]) / 1000.0 : 0.5;
   const double fragmentMs = argc > 7 ? std::atof(argv[7]) : 2.0;
+  const bool linear = argc > 8 && std::strcmp(argv[8], "linear") == 0;
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -222,6 +229,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double rate = recorder.rate;
+  if (linear) {
+    // A sink that never rewinds, on the monotonic clock: sample k is at start + k / rate. A read comes
+    // just after the graph's period that made its last sample, whose first sample is where the read's
+    // chunk starts, or later when the chunk spans several periods: the earliest (time of the read -
+    // samples before its chunk / rate) is the start, late by the reads' own lateness at the least.
+    double earliest = 1e300;
+    std::size_t before = 0;
+    for (const auto& [count, at] : recorder.arrivals) {
+      if (at >= presses.front() - 1.0) earliest = std::min(earliest, at - static_cast<double>(before) / rate);
+      before = count;
+    }
+    recorder.linearStart = earliest;
+  }
   const auto& rec = recorder.samples;
   for (int i = 0; i < clicks; ++i) {
     const double from = presses[static_cast<std::size_t>(i)] - 0.005;

@@ -25,7 +25,7 @@ clicks=${THUMPALOO_PLAY_CLICKS:-12}
 for tool in "${builds[@]/%//bin/thumpaloo}" "${builds[0]}/bench/thumpaloo-onset-probe"; do
   [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-# Beyond scripts/setup.sh's packages: apt-get install openbox pipewire pipewire-pulse wireplumber linux-perf
+# Beyond scripts/setup.sh's packages: apt-get install openbox linux-perf
 for tool in Xvfb openbox xdotool xwininfo pactl; do
   command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install openbox (the rest is in scripts/setup.sh)" >&2; exit 1; }
 done
@@ -34,10 +34,12 @@ use_perf=
 if command -v perf >/dev/null && perf stat -e task-clock -- true >/dev/null 2>&1; then use_perf=1; fi
 
 scratch=$(mktemp -d)
+source "$root/tests/leash.sh"  # x_start and x_stop leash the X server
 source "$root/tests/faults/xdriver.sh"
 APP_PID=
 wm_pid=
 server_pids=()
+bus_pid=
 cleanup() {
   # A run's program is started in a subshell: its pid is kept in a file the trap can read.
   [ -s "$scratch/app.pid" ] && kill -9 "$(cat "$scratch/app.pid")" 2>/dev/null || true
@@ -82,6 +84,8 @@ server_stop() {
   for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   server_pids=()
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; wait "$bus_pid" 2>/dev/null || true; fi
+  bus_pid=
 }
 
 wait_for_server() {
@@ -107,10 +111,13 @@ server_start() {
       wait_for_server
       ;;
     pipewire)
+      # wireplumber needs a session bus, and the private display has none: one of its own, not measured.
+      dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" >/dev/null 2>&1 &
+      bus_pid=$!
       pipewire >"$scratch/pw.log" 2>&1 &
       server_pids=($!)
       sleep 0.3
-      wireplumber >"$scratch/wp.log" 2>&1 &
+      DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus" wireplumber >"$scratch/wp.log" 2>&1 &
       server_pids+=($!)
       pipewire-pulse >"$scratch/pwp.log" 2>&1 &
       server_pids+=($!)
@@ -180,7 +187,7 @@ run_one() {
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
     sleep 4
-    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" >"$onsets" 2>&1 || cat "$onsets" >&2
+    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" $timing >"$onsets" 2>&1 || cat "$onsets" >&2
   fi
   sleep 4
   rest=$(streams)
@@ -217,9 +224,14 @@ done
 
 for server in $servers; do
   # The recorder's fragment: small on PulseAudio, whose null sink then stays near real time and rewinds
-  # as a device would; on PipeWire larger than any period the game asks for, so the graph runs at the game's.
+  # as a device would; on PipeWire just over the longest period the game asks for (512 frames, 10.7 ms),
+  # so the graph runs at the game's while it plays, and the recorder's timing is still that fine. (A
+  # 100 ms fragment holds the graph at 2048-frame periods between sounds, and every onset waits for one.)
+  # On PipeWire the recording is timed by the monotonic clock alone, not by pipewire-pulse's timing of
+  # the monitor, which wanders by several ms over a run (onsets below 0).
   fragment_ms=2
-  [ "$server" = pipewire ] && fragment_ms=100
+  timing=
+  if [ "$server" = pipewire ]; then fragment_ms=${THUMPALOO_PLAY_PW_FRAGMENT_MS:-11}; timing=linear; fi
   if ! server_start "$server"; then
     echo "# $server: could not run here; its logs:" >&2
     tail -n 20 "$scratch"/p*.log "$scratch"/wp.log 2>/dev/null >&2 || true

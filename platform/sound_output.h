@@ -44,4 +44,21 @@ std::unique_ptr<SoundOutput> MakeSdlOutput(const std::string& library, const std
 /// pipewire-pulse. `server` empty for the default one.
 std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const std::string& server);
 
+/// PipeWire's own API (libpipewire-0.3), opened with dlopen at the first play. `remote` is the daemon's
+/// socket, a name in XDG_RUNTIME_DIR or a path; empty for the default one.
+std::unique_ptr<SoundOutput> MakePipeWireOutput(const std::string& library, const std::string& remote);
+
+/// What PipeWire's daemon serves, as its registry lists it.
+struct PipeWireSurvey {
+  bool answers = false;      // a daemon took the connection and answered
+  bool audioSink = false;    // it has a sound device (a node of class Audio/Sink)
+  bool pulseBridge = false;  // pipewire-pulse is among its clients: the pulse socket is PipeWire's
+};
+enum class DesktopSound { kPipeWire, kPulse };
+/// Which output plays on this desktop; `pulseSocket`: a pulse server's socket is there to reach.
+DesktopSound ChooseDesktopSound(const PipeWireSurvey& pipewire, bool pulseSocket);
+
+/// PipeWire's own output where PipeWire serves the desktop's sound, else libpulse; chosen at the first open.
+std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary, const std::string& pulseLibrary);
+
 }  // namespace thump

@@ -53,6 +53,10 @@ std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& option
   if (options.output == StreamSoundPlayer::Output::kSdl) {
     return MakeSdlOutput(options.library.empty() ? "libSDL2-2.0.so.0" : options.library, options.driver);
   }
+  if (options.output == StreamSoundPlayer::Output::kPipeWire) {
+    return MakePipeWireOutput(options.library.empty() ? "libpipewire-0.3.so.0" : options.library, options.driver);
+  }
+  if (options.output == StreamSoundPlayer::Output::kDesktop) return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0");
   return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
 }
 

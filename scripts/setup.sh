@@ -12,6 +12,10 @@ THUMPALOO_PACKAGES=(
   xvfb xauth xdotool x11-utils libx11-dev
   dbus-daemon at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian dpkg-dev file man-db
+  libpipewire-0.3-dev  # build: PipeWire's headers, for its own sound output
+  pipewire  # test: a private PipeWire daemon for the sound tests
+  wireplumber  # test: links the sound tests' streams to PipeWire's null sink
+  pipewire-pulse  # test: makes that null sink and records its monitor
 )
 
 thumpaloo_install_packages() {

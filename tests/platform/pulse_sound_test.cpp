@@ -1,7 +1,8 @@
-// The player on a real sound server: a private PulseAudio with a null sink, started by each test and
-// ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
+// The player on a real sound server: a private PulseAudio, or a private PipeWire, with a null sink,
+// started by each test and ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
 // nothing of a broken file, the server's own rate, and no stream at rest.
 #include "platform/qt_platform.h"
+#include "tests/platform/sound_server.h"
 #include "tests/platform/test_support.h"
 
 #include <QByteArray>
@@ -10,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,128 +31,35 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Runs;
+using testing_support::Server;
+using testing_support::Shell;
 using testing_support::Wave;
 using testing_support::WriteFile;
 
-// Starts `argv` as a child that the kernel ends with this process, however this process ends.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);
-  if (std::FILE* out = std::freopen(output.c_str(), "w", stdout); out == nullptr) ::_exit(127);
-  std::freopen("/dev/null", "w", stderr);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
-}
-
-void End(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  pid = -1;
-}
-
-// Output of a shell command, for pactl.
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-class PulseSoundTest : public ::testing::Test {
+class PulseSoundTest : public testing_support::SoundServerTest {
  protected:
-  void StartServer(int rate) {
-    socket_ = QFile::encodeName(dir_.filePath("native")).toStdString();
-    server_ = "unix:" + socket_;
-    const std::string runtime = QFile::encodeName(dir_.filePath("run")).toStdString();
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("HOME", runtime.c_str(), 1);
-    pulse_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                    "--disallow-module-loading=no", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
-                    "-L", "module-null-sink sink_name=null rate=" + std::to_string(rate)});
-    for (int i = 0; i < 200; ++i) {
-      if (Shell(Pactl("info") + " >/dev/null 2>&1 && echo up").find("up") != std::string::npos) return;
-      std::this_thread::sleep_for(25ms);
-    }
-    FAIL() << "no PulseAudio: is it installed? (scripts/setup.sh)";
-  }
-  void TearDown() override {
-    End(recorder_);
-    End(pulse_);
-  }
-
-  std::string Pactl(const std::string& args) const { return "pactl -s '" + server_ + "' " + args; }
-  int Streams() const {
-    const std::string list = Shell(Pactl("list short sink-inputs 2>/dev/null"));
-    return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
-  }
-
-  void Record(int rate) {
-    recording_ = QFile::encodeName(dir_.filePath("heard.raw")).toStdString();
-    recorder_ = Spawn({"parec", "-s", server_, "--device=null.monitor", "--format=s16le", "--channels=2",
-                       "--rate=" + std::to_string(rate), "--raw", "--latency-msec=2"},
-                      recording_);
-    // A null sink with no client renders seconds ahead; the monitor hears it as it happens only once
-    // the recorder's low latency has caught up with that lead.
-    for (int i = 0; i < 200; ++i) {
-      const std::string sinks = Shell(Pactl("list sinks"));
-      const auto at = sinks.find("Latency: ");
-      if (at != std::string::npos && std::atol(sinks.c_str() + at + 9) < 20000) return;
-      std::this_thread::sleep_for(25ms);
-    }
-    FAIL() << "the null sink never came down to a short latency";
-  }
-  // The left channel of what the monitor heard.
-  std::vector<std::int16_t> Heard() {
-    std::this_thread::sleep_for(100ms);
-    End(recorder_);
-    QFile file(QString::fromStdString(recording_));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray raw = file.readAll();
-    std::vector<std::int16_t> left;
-    for (qsizetype i = 0; i + 3 < raw.size(); i += 4) {
-      std::int16_t s = 0;
-      std::memcpy(&s, raw.constData() + i, 2);
-      left.push_back(s);
-    }
-    return left;
-  }
-
+  void StartServer(int rate) { SoundServerTest::StartServer(kind_, rate); }
+  void Record(int rate) { SoundServerTest::Record(rate, "null.monitor"); }
   StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
-    StreamSoundPlayer::Options options;
-    options.driver = server_;
-    options.idleClose = idleClose;
-    return options;
-  }
-  std::string Write(const QString& name, const QByteArray& bytes) {
-    EXPECT_TRUE(WriteFile(dir_.filePath(name), bytes));
-    return QFile::encodeName(dir_.filePath(name)).toStdString();
+    return SoundServerTest::Options(kind_, idleClose);
   }
 
-  QTemporaryDir dir_;
-  std::string socket_, server_, recording_;
-  pid_t pulse_ = -1;
-  pid_t recorder_ = -1;
+  Server kind_ = Server::kPulseAudio;
 };
 
+// The same plays on either server: PulseAudio through libpulse, PipeWire through its own API.
+class ServerSoundTest : public PulseSoundTest, public ::testing::WithParamInterface<Server> {
+ protected:
+  void SetUp() override { kind_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSoundTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
+                         });
+
 // Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
-TEST_F(PulseSoundTest, PlaysAreWholeAndNoStreamAtRest) {
+TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {
   StartServer(44100);
   Record(44100);
   const int frames = 44100 / 20;
@@ -179,7 +84,7 @@ TEST_F(PulseSoundTest, PlaysAreWholeAndNoStreamAtRest) {
 }
 
 // A new sound cuts off the one still playing through a short fade; the new one is heard whole and the old never resumes.
-TEST_F(PulseSoundTest, NewSoundCutsOffTheOneStillPlaying) {
+TEST_P(ServerSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   StartServer(44100);
   Record(44100);
   const int shortFrames = 44100 / 20;
@@ -211,7 +116,7 @@ TEST_F(PulseSoundTest, NewSoundCutsOffTheOneStillPlaying) {
 }
 
 // The cut lands where the old sound is: a tone runs on into its fade with no step larger than its own.
-TEST_F(PulseSoundTest, CutOffOfAToneHasNoStep) {
+TEST_P(ServerSoundTest, CutOffOfAToneHasNoStep) {
   StartServer(44100);
   Record(44100);
   QByteArray tone = Wave(44100, 0, 44100, 2);  // 1 s of 200 Hz at a quarter of full scale
@@ -240,7 +145,7 @@ TEST_F(PulseSoundTest, CutOffOfAToneHasNoStep) {
 }
 
 // A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
-TEST_F(PulseSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
+TEST_P(ServerSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
   StartServer(44100);
   Record(44100);
   const std::string broken = Write("dog2.wav", QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
@@ -278,7 +183,7 @@ TEST_F(PulseSoundTest, SoundLongerThanTheServerHoldsIsRefused) {
 }
 
 // The stream takes the server's own rate, so the server resamples nothing; the sound keeps its length.
-TEST_F(PulseSoundTest, StreamRunsAtTheServersRate) {
+TEST_P(ServerSoundTest, StreamRunsAtTheServersRate) {
   StartServer(48000);
   Record(48000);
   const std::string path = Write("gun1.WAV", Wave(4410, 1000, 44100, 1));  // 100 ms

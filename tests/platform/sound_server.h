@@ -1,0 +1,74 @@
+#pragma once
+// A real sound server for the player's tests: started by the test, in a private XDG_RUNTIME_DIR, and
+// ended with it, however it ends. Its null sink's monitor is recorded through the pulse protocol,
+// which PulseAudio and pipewire-pulse both speak.
+
+#include "platform/qt_platform.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace thump::testing_support {
+
+/// Starts `argv` as a child that the kernel ends with this process, however this process ends.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
+/// TERM, up to 2 s, then KILL; reaped. `pid` becomes -1.
+void End(pid_t& pid);
+/// The standard output of a shell command.
+std::string Shell(const std::string& command);
+
+enum class Server { kPulseAudio, kPipeWire };
+
+class SoundServerTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+
+  /// A private PulseAudio with a null sink "null" at `rate`; server_ is its socket.
+  void StartPulseAudio(int rate);
+  /// A private PipeWire session: a session bus, pipewire at `rate` as the graph's only rate,
+  /// wireplumber, and pipewire-pulse (server_ is its socket), with a null sink "null" made through it.
+  void StartPipeWire(int rate);
+  void StartServer(Server kind, int rate) {
+    kind == Server::kPipeWire ? StartPipeWire(rate) : StartPulseAudio(rate);
+  }
+  /// The player's options for the output that plays on `kind`, on the server just started.
+  StreamSoundPlayer::Options Options(Server kind, std::chrono::milliseconds idleClose) const;
+  /// PipeWire's socket, once started.
+  std::string pipewireSocket_;
+
+  /// A private XDG_RUNTIME_DIR (and HOME) for the server and the player, in this test's folder.
+  std::string PrivateRuntime();
+  /// Keeps `pid` to be ended with the test, the newest first.
+  void Keep(pid_t pid) { servers_.push_back(pid); }
+  /// Waits until `pactl info` answers on server_.
+  bool WaitForPulse();
+
+  std::string Pactl(const std::string& args) const { return "pactl -s '" + server_ + "' " + args; }
+  /// The server's streams that play (sink inputs).
+  int Streams() const;
+
+  /// Records `monitor` at `rate`, S16 stereo, with a 2 ms fragment.
+  void Record(int rate, const std::string& monitor);
+  /// The left channel of what the monitor heard.
+  std::vector<std::int16_t> Heard();
+
+  std::string Write(const QString& name, const QByteArray& bytes);
+
+  QTemporaryDir dir_;
+  std::string server_;  // the pulse protocol's address, "unix:/..."
+  std::string recording_;
+  pid_t recorder_ = -1;
+  std::vector<pid_t> servers_;
+};
+
+}  // namespace thump::testing_support
