@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` lays out exactly the program's files, with a relative launcher link, under a prefix and under DESTDIR.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 check_tree() {

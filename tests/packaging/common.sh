@@ -1,5 +1,5 @@
-# Shared by the packaging checks: settings of the build tree, a scratch directory, and the expected layout.
-set -euo pipefail
+# Sourced by the packaging checks (after their own `set -euo pipefail`): settings of the build tree, a scratch
+# directory, and the expected layout.
 source "$(dirname "${BASH_SOURCE[0]}")/../leash.sh"
 leash_self "$@"
 
