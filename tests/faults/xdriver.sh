@@ -32,6 +32,9 @@ runtime_files() { asset_rows | awk -v kind="${1:-}" '$4 == "Runtime" && (kind ==
 # The file name of the role $1, as assets/asset_names.h calls it (MissShot, PanelBitmap...).
 asset_file() { asset_rows | awk -v role="$1" '$1 == role { print $2; found = 1 } END { exit !found }'; }
 
+# The role of the file named $1.
+asset_role() { asset_rows | awk -v name="$1" '$2 == name { print $1; found = 1 } END { exit !found }'; }
+
 # Copies the program and the files it reads beside it into $2.
 copy_program() {
   local bin=$1 dest=$2 names name
