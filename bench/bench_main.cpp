@@ -1,5 +1,6 @@
 // thumpaloo-bench: prints one line per figure, "name: value unit".
 // With --quick it runs a short version of every figure, for a smoke test; names pick some benches.
+#include "assets/asset_names.h"
 #include "bench/game_figures.h"
 #include "platform/qt_platform.h"
 #include "rules/game_state.h"
@@ -90,7 +91,7 @@ class KeepingView final : public GameView {
 // this program, or one written into `scratch`.
 std::string PanelPictureDir(const QTemporaryDir& scratch, std::string* source) {
   const std::string appDir = QtAssetDir().AppDir();
-  if (QFileInfo::exists(QString::fromStdString(appDir) + "/main.bmp")) {
+  if (QFileInfo::exists(QString::fromStdString(assets::AssetPath(appDir, assets::Asset::PanelBitmap)))) {
     *source = "generated";
     return appDir;
   }
@@ -98,7 +99,8 @@ std::string PanelPictureDir(const QTemporaryDir& scratch, std::string* source) {
   for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 140; ++x) image.setPixel(x, y, qRgb(150 + x / 2, 110 + y / 3, 60));
   }
-  image.save(scratch.filePath("main.bmp"), "BMP");  // Qt writes 24-bit pixels for RGB32
+  const std::string written = assets::AssetPath(scratch.path().toStdString(), assets::Asset::PanelBitmap);
+  image.save(QString::fromStdString(written), "BMP");  // Qt writes 24-bit pixels for RGB32
   *source = "written";
   return scratch.path().toStdString();
 }
@@ -150,7 +152,7 @@ std::vector<Figure> TickCost(const Settings& settings) {
 std::vector<Figure> PictureLoad(const Settings& settings) {
   QTemporaryDir scratch;
   std::string source;
-  const std::string path = PanelPictureDir(scratch, &source) + "/main.bmp";
+  const std::string path = assets::AssetPath(PanelPictureDir(scratch, &source), assets::Asset::PanelBitmap);
   QtPictureLoader loader;
   std::vector<double> us;
   for (int i = 0; i < (settings.quick ? 200 : 5000); ++i) {

@@ -1,6 +1,7 @@
 // Figures on the real game: the real windows, the real services and the generated run-time files.
 #include "bench/game_figures.h"
 
+#include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
 #include "platform/qt_platform.h"
 #include "rules/game_state.h"
@@ -244,7 +245,7 @@ std::vector<Figure> SoundCallFigures(bool quick) {
   std::vector<double> us;
   const int calls = quick ? 50 : 1000;
   for (int i = 0; i < calls; ++i) {
-    const std::string path = p.dir.AppDir() + std::string(kCallSounds[static_cast<std::size_t>(i) % 4]);
+    const std::string path = assets::AssetPath(p.dir.AppDir(), kCallSounds[static_cast<std::size_t>(i) % 4]);
     const Clock::time_point start = Clock::now();
     p.sound.PlaySoundAsync(path);
     us.push_back(Micros(Clock::now() - start));

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "assets/asset_names.h"
 #include "rules/errors.h"
 #include "rules/services.h"
 
@@ -61,14 +62,11 @@ inline constexpr std::array<StageRow, 4> kStages{{
 inline constexpr std::string_view kRetryText = "다시 하시겠습니까?";
 inline constexpr std::string_view kRetryTitle = "마침 대화상자";
 
-// Bitmaps are joined to AppDir with a separator; waves carry their own.
-inline constexpr std::string_view kHoleBmp = "hole.bmp";
-inline constexpr std::string_view kMainBmp = "main.bmp";
-inline constexpr std::string_view kPunchBmp = "punch.bmp";
-inline constexpr std::string_view kTileBmp = "tile.bmp";
-inline constexpr std::array<std::string_view, 4> kCallSounds{"/dog1.wav", "/dog2.wav", "/dog3.wav", "/dog4.wav"};
-inline constexpr std::array<std::string_view, 4> kHitSounds{"/deaddogc.WAV", "/deaddogb.WAV", "/deaddoga.WAV",
-                                                            "/deaddog.wav"};
+// The sounds a draw of 1-4 picks, in that order.
+inline constexpr std::array<assets::Asset, 4> kCallSounds{assets::Asset::Call1, assets::Asset::Call2,
+                                                          assets::Asset::Call3, assets::Asset::Call4};
+inline constexpr std::array<assets::Asset, 4> kHitSounds{assets::Asset::CryC, assets::Asset::CryB,
+                                                         assets::Asset::CryA, assets::Asset::Cry};
 
 // The conversions of a draw v, 0 <= v < 1, in single precision. A v outside
 // that range is first held inside it.
@@ -107,8 +105,7 @@ class GameRules {
   void LoadHolesEmpty();
   void ShowLevel();
   void ShowScore();
-  std::string BitmapPath(std::string_view name) const;
-  std::string WavePath(std::string_view name) const;
+  std::string AssetPath(assets::Asset role) const;
 
   Platform& p_;
   GameView& view_;

@@ -1,5 +1,6 @@
 #include "windows/frm_game.h"
 
+#include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
 #include "platform/qt_platform.h"
 #include "windows/controls.h"
@@ -21,8 +22,6 @@
 namespace thump {
 namespace {
 
-constexpr const char* kButtonShot = "/gun1.WAV";
-constexpr const char* kMissShot = "/gun3.wav";
 constexpr const char* kQuitText = "마치시겠습니까?";
 constexpr const char* kCloseText = "마치겠습니까?";
 constexpr const char* kQuitTitle = "마침";
@@ -304,7 +303,7 @@ void frmGame::SetScoreDisplay(const std::string& text) { ShowValue(scoreDisplay_
 
 // Handlers
 
-void frmGame::PlayWave(const char* name) { p_.sound.PlaySoundAsync(p_.dir.AppDir() + name); }
+void frmGame::PlayWave(assets::Asset role) { p_.sound.PlaySoundAsync(assets::AssetPath(p_.dir.AppDir(), role)); }
 
 bool frmGame::AskQuit(const char* text) {
   return p_.messages.ShowMessage(text, kStyleYesNoQuestion, kQuitTitle) == kAnswerYes;
@@ -313,22 +312,22 @@ bool frmGame::AskQuit(const char* text) {
 void frmGame::tmrAni_Timer() { rules_.tmrAni_Timer(); }
 
 void frmGame::cmdStart_Click() {
-  PlayWave(kButtonShot);
+  PlayWave(assets::Asset::ButtonShot);
   p_.tmrAni.Start();
 }
 
 void frmGame::cmdStop_Click() {
   p_.tmrAni.Stop();
-  PlayWave(kButtonShot);
+  PlayWave(assets::Asset::ButtonShot);
 }
 
 void frmGame::cmdexit_Click() {
   p_.tmrAni.Stop();
-  PlayWave(kButtonShot);
+  PlayWave(assets::Asset::ButtonShot);
   if (AskQuit(kQuitText)) p_.ending.EndProgram();
 }
 
-void frmGame::Form_Click() { PlayWave(kMissShot); }
+void frmGame::Form_Click() { PlayWave(assets::Asset::MissShot); }
 
 void frmGame::mnuexit_Click() {
   if (AskQuit(kQuitText)) p_.ending.EndProgram();

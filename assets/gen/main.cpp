@@ -1,6 +1,7 @@
 // Paints every picture and synthesises every sound of the game, deterministically, into the build tree.
 
 #include "art.h"
+#include "assets/asset_names.h"
 #include "file_formats.h"
 #include "sounds.h"
 
@@ -17,11 +18,15 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace thump::assets;
+
+QString Name(std::string_view name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
+QString Name(Asset role) { return Name(FileName(role)); }
 
 bool Write(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -115,7 +120,7 @@ QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries,
   font.setPixelSize(15);
   p.setFont(font);
   p.setPen(QColor(30, 30, 30));
-  p.drawText(QPoint(margin, margin + 16), "background.jpg (1x)");
+  p.drawText(QPoint(margin, margin + 16), Name(Asset::Background) + " (1x)");
   p.drawImage(QPoint(margin, margin + labelHeight), background);
   const int fx = margin + 624 + margin;
   p.drawText(QPoint(fx, margin + 16), "as the game window shows it (592 x 487, holes and panel mocked)");
@@ -171,13 +176,26 @@ QImage FieldMock(const QImage& background, const QImage& hole, const QImage& fra
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: thumpaloo-assetgen --builtin DIR --runtime DIR [--icons DIR] [--sheet FILE.png]\n");
+               "usage: thumpaloo-assetgen --builtin DIR --runtime DIR [--icons DIR] [--sheet FILE.png]\n"
+               "       thumpaloo-assetgen --list\n");
   return 2;
+}
+
+// The table of files, one "Role name Kind Place width height" line each, for CMake's reading to be checked against.
+void PrintList() {
+#define THUMPALOO_ASSET_LINE(role, name, kind, place, width, height) \
+  std::printf("%s %s %s %s %d %d\n", #role, name, #kind, #place, width, height);
+  THUMPALOO_ASSET_FILES(THUMPALOO_ASSET_LINE)
+#undef THUMPALOO_ASSET_LINE
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--list") {
+    PrintList();
+    return 0;
+  }
   // A build tool: it never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -195,54 +213,55 @@ int main(int argc, char** argv) {
   // Built-in pictures.
   const QImage background = PaintBackground();
   const QByteArray backgroundJpeg = Jpeg(background);
-  ok &= Write(builtin.filePath("background.jpg"), backgroundJpeg);
+  ok &= Write(builtin.filePath(Name(Asset::Background)), backgroundJpeg);
   const QImage mascot = PaintMascot(Mood::Cool);
-  ok &= Write(builtin.filePath("mascot.bmp"), EncodeBmp24(mascot));
+  ok &= Write(builtin.filePath(Name(Asset::Mascot)), EncodeBmp24(mascot));
   const QImage emptyHole = PaintEmptyHole();
-  ok &= Write(builtin.filePath("empty_hole.bmp"), EncodeBmp24(emptyHole));
+  ok &= Write(builtin.filePath(Name(Asset::EmptyHole)), EncodeBmp24(emptyHole));
   const std::vector<QImage> drawn = {PaintFrame(1), PaintFrame(2), PaintFrame(4)};
   // One palette for all frames, so they flip without a colour shift.
   const QVector<QRgb> palette = MedianCutPalette(drawn, 256);
   const QByteArray half = EncodeBmp8(ToIndexed(drawn[0], palette));
   const QByteArray up = EncodeBmp8(ToIndexed(drawn[1], palette));
   const QByteArray sunk = EncodeBmp8(ToIndexed(drawn[2], palette));
-  ok &= Write(builtin.filePath("frame1.bmp"), half);
-  ok &= Write(builtin.filePath("frame2.bmp"), up);
-  ok &= Write(builtin.filePath("frame3.bmp"), half);  // the way back down shows the same picture
-  ok &= Write(builtin.filePath("frame4.bmp"), sunk);
+  ok &= Write(builtin.filePath(Name(Asset::Frame1)), half);
+  ok &= Write(builtin.filePath(Name(Asset::Frame2)), up);
+  ok &= Write(builtin.filePath(Name(Asset::Frame3)), half);  // the way back down shows the same picture
+  ok &= Write(builtin.filePath(Name(Asset::Frame4)), sunk);
   const QByteArray icon = Icon();
-  ok &= Write(builtin.filePath("thumpaloo.ico"), icon);
+  ok &= Write(builtin.filePath(Name(Asset::WindowIcon)), icon);
 
   // Run-time files.
   const QImage punch = PaintPunch();
   const QImage hurt = PaintMascot(Mood::Hurt);
-  ok &= Write(runtime.filePath("hole.bmp"), EncodeBmp24(emptyHole));
-  ok &= Write(runtime.filePath("main.bmp"), EncodeBmp24(mascot));
-  ok &= Write(runtime.filePath("punch.bmp"), EncodeBmp24(punch));
-  ok &= Write(runtime.filePath("tile.bmp"), EncodeBmp24(hurt));
+  ok &= Write(runtime.filePath(Name(Asset::HoleBitmap)), EncodeBmp24(emptyHole));
+  ok &= Write(runtime.filePath(Name(Asset::PanelBitmap)), EncodeBmp24(mascot));
+  ok &= Write(runtime.filePath(Name(Asset::PunchBitmap)), EncodeBmp24(punch));
+  ok &= Write(runtime.filePath(Name(Asset::HitPanelBitmap)), EncodeBmp24(hurt));
   for (const Sound& sound : MakeSounds())
-    ok &= Write(runtime.filePath(QString::fromStdString(sound.fileName)), EncodeWav16(sound.samples, kSampleRate));
+    ok &= Write(runtime.filePath(Name(sound.role)), EncodeWav16(sound.samples, kSampleRate));
 
   // The same mouse at the sizes a desktop asks for, each drawn at its size.
   if (args.count("--icons")) {
     const QDir icons(args["--icons"]);
-    for (int size : {32, 48, 64, 128, 256})
-      ok &= Write(icons.filePath(QString("thumpaloo-%1.png").arg(size)), Png(PaintMouseIcon(size)));
+    for (const AssetFile& file : kAssetFiles)
+      if (file.place == Place::Icons)
+        ok &= Write(icons.filePath(Name(file.name)), Png(PaintMouseIcon(file.width)));
   }
 
   if (args.count("--sheet")) {
     std::vector<Entry> entries = {
-        {"mascot.bmp", mascot},
-        {"main.bmp", mascot},
-        {"tile.bmp", hurt},
-        {"empty_hole.bmp", emptyHole},
-        {"hole.bmp", emptyHole},
-        {"frame1.bmp", Decode(half, "bmp")},
-        {"frame2.bmp", Decode(up, "bmp")},
-        {"frame3.bmp", Decode(half, "bmp")},
-        {"frame4.bmp", Decode(sunk, "bmp")},
-        {"punch.bmp", punch},
-        {"thumpaloo.ico", Decode(icon, "ico")},
+        {Name(Asset::Mascot), mascot},
+        {Name(Asset::PanelBitmap), mascot},
+        {Name(Asset::HitPanelBitmap), hurt},
+        {Name(Asset::EmptyHole), emptyHole},
+        {Name(Asset::HoleBitmap), emptyHole},
+        {Name(Asset::Frame1), Decode(half, "bmp")},
+        {Name(Asset::Frame2), Decode(up, "bmp")},
+        {Name(Asset::Frame3), Decode(half, "bmp")},
+        {Name(Asset::Frame4), Decode(sunk, "bmp")},
+        {Name(Asset::PunchBitmap), punch},
+        {Name(Asset::WindowIcon), Decode(icon, "ico")},
         {"icon 48", PaintMouseIcon(48)},
         {"icon 128", PaintMouseIcon(128)},
     };
