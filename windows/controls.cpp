@@ -102,9 +102,7 @@ void PictureBox::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-namespace {
-
-QLabel* NewLabel(QWidget* parent, const LabelSpec& spec) {
+QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec) {
   auto* label = new QLabel(QString::fromUtf8(spec.text), parent);
   label->setObjectName(QString::fromUtf8(spec.name));
   label->setFont(spec.font);
@@ -116,22 +114,13 @@ QLabel* NewLabel(QWidget* parent, const LabelSpec& spec) {
     palette.setColor(QPalette::WindowText, spec.color);
     label->setPalette(palette);
   }
-  return label;
-}
-
-}  // namespace
-
-QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec, layout::Corner at) {
-  QLabel* label = NewLabel(parent, spec);
-  label->move(Px(at));
-  label->adjustSize();
-  return label;
-}
-
-QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec, layout::Box box) {
-  QLabel* label = NewLabel(parent, spec);
-  label->move(Px(box.left), Px(box.top));
-  label->resize(Px(box.width), Px(box.height));
+  if (const auto* box = std::get_if<layout::Box>(&spec.place)) {
+    label->move(Px(box->left), Px(box->top));
+    label->resize(Px(box->width), Px(box->height));
+  } else {
+    label->move(Px(std::get<layout::Corner>(spec.place)));
+    label->adjustSize();
+  }
   return label;
 }
 

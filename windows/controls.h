@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include <functional>
+#include <variant>
 
 #include "rules/services.h"
 #include "windows/layout.h"
@@ -72,18 +73,16 @@ class PictureBox final : public QWidget {
   QImage image_;
 };
 
-/// What a label shows and how; every label is transparent.
+/// A label: what it shows, where and how; every label is transparent.
 struct LabelSpec {
   const char* name;  // the object name
   const char* text;  // UTF-8
+  std::variant<layout::Corner, layout::Box> place;  // a corner alone: sized to its text
   QFont font;
   QColor color = QColor();  // none: the label's own default, black
 };
 
-/// A label sized to its text, its top-left corner at `at`.
-QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec, layout::Corner at);
-/// A label of the given place and size.
-QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec, layout::Box box);
+QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec);
 
 /// A window's client area: an optional painting at its top-left, unscaled and clipped, over the
 /// window's colour; a left press on the bare area runs `onClick`.

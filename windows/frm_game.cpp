@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 
 namespace thump {
@@ -115,12 +114,8 @@ frmGame::~frmGame() {
 
 void frmGame::BuildField() {
   // A label's own default colour, black, not the window's text colour.
-  auto* title = MakeLabel(surface_,
-                          {.name = "Label4",
-                           .text = "Quellitrax",
-                           .font = WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::BoldItalic),
-                           .color = Qt::black},
-                          layout::kTitle);
+  auto* title = MakeLabel(surface_, {"Label4", "Quellitrax", layout::kTitle,
+                                     WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::BoldItalic), Qt::black});
   SwallowPresses(title);
 
   const QImage emptyHole = assets::EmptyHole();
@@ -191,31 +186,17 @@ void frmGame::BuildPanel() {
   panelPicture_->SetImage(assets::Mascot());
   panelPicture_->setAccessibleName(QStringLiteral("두더지 그림"));
 
-  MakeLabel(panel,
-            {.name = "lblteam",
-             .text = "Thumpaloo ",
-             .font = WindowFont(FontFace::TimesNewRoman, 14.25, FontStyle::BoldItalic),
-             .color = QColor(0, 0, 255)},
-            layout::kTeam);
-  MakeLabel(panel,
-            {.name = "Label3",
-             .text = "ver " THUMPALOO_VERSION_SHOWN,
-             .font = WindowFont(FontFace::TimesNewRoman, 12, FontStyle::Italic),
-             .color = QColor(0, 0, 192)},
-            layout::kVersion);
+  MakeLabel(panel, {"lblteam", "Thumpaloo ", layout::kTeam,
+                    WindowFont(FontFace::TimesNewRoman, 14.25, FontStyle::BoldItalic), QColor(0, 0, 255)});
+  MakeLabel(panel, {"Label3", "ver " THUMPALOO_VERSION_SHOWN, layout::kVersion,
+                    WindowFont(FontFace::TimesNewRoman, 12, FontStyle::Italic), QColor(0, 0, 192)});
   const QFont heading = WindowFont(FontFace::TimesNewRoman, 12, FontStyle::BoldItalic);
-  const QColor headingColour(128, 128, 255);
-  MakeLabel(panel, {.name = "Label1", .text = "L E V E L", .font = heading, .color = headingColour},
-            layout::kLevelHeading);
-  MakeLabel(panel, {.name = "Label2", .text = "S C O R E", .font = heading, .color = headingColour},
-            layout::kScoreHeading);
+  MakeLabel(panel, {"Label1", "L E V E L", layout::kLevelHeading, heading, QColor(128, 128, 255)});
+  MakeLabel(panel, {"Label2", "S C O R E", layout::kScoreHeading, heading, QColor(128, 128, 255)});
 
   const QFont digits = WindowFont(FontFace::Gulim, 20.25, FontStyle::Bold);
-  const QColor digitsColour(0, 0, 255);
-  levelDisplay_ =
-      MakeLabel(panel, {.name = "Label5", .text = "", .font = digits, .color = digitsColour}, layout::kLevelDisplay);
-  scoreDisplay_ =
-      MakeLabel(panel, {.name = "Label6", .text = "", .font = digits, .color = digitsColour}, layout::kScoreDisplay);
+  levelDisplay_ = MakeLabel(panel, {"Label5", "", layout::kLevelDisplay, digits, QColor(0, 0, 255)});
+  scoreDisplay_ = MakeLabel(panel, {"Label6", "", layout::kScoreDisplay, digits, QColor(0, 0, 255)});
   // Named from the start: an empty display still says what it is, and a label with a name of its
   // own raises no second name event when its text changes.
   levelDisplay_->setAccessibleName(QString::fromUtf8(kLevelSpoken));

@@ -8,7 +8,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -39,37 +38,19 @@ frmSplash::frmSplash(QWidget* parent)
   picture->setAccessibleName(QStringLiteral("두더지 마스코트"));
   SwallowPresses(picture);
 
-  const QList<QLabel*> labels{
-      MakeLabel(client_,
-                {.name = "Label1",
-                 .text = "Thumpaloo",
-                 .font = WindowFont(FontFace::TimesNewRoman, 27.75, FontStyle::BoldItalic),
-                 .color = QColor(0, 128, 128)},
-                layout::kSplashTitle),
-      MakeLabel(client_,
-                {.name = "Label2",
-                 .text = "Ver " THUMPALOO_VERSION_SHOWN,
-                 .font = WindowFont(FontFace::Gulim, 12, FontStyle::BoldItalic)},
-                layout::kSplashVersion),
-      MakeLabel(client_,
-                {.name = "Label5",
-                 .text = "두더지 공작소",
-                 .font = WindowFont(FontFace::Batang, 12, FontStyle::BoldItalic),
-                 .color = QColor(128, 0, 128)},
-                layout::kSplashMakers),
-      MakeLabel(client_,
-                {.name = "Label4",
-                 .text = " Quellitrax",
-                 .font = WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::Bold),
-                 .color = QColor(255, 0, 0)},
-                layout::kSplashTeam),
-      MakeLabel(client_,
-                {.name = "Label3",
-                 .text = "Built with Qt 6 and PulseAudio",
-                 .font = WindowFont(FontFace::TimesNewRoman, 9.75, FontStyle::BoldItalic)},
-                layout::kSplashCredit),
+  const LabelSpec labels[] = {
+      {"Label1", "Thumpaloo", layout::kSplashTitle, WindowFont(FontFace::TimesNewRoman, 27.75, FontStyle::BoldItalic),
+       QColor(0, 128, 128)},
+      {"Label2", "Ver " THUMPALOO_VERSION_SHOWN, layout::kSplashVersion,
+       WindowFont(FontFace::Gulim, 12, FontStyle::BoldItalic)},
+      {"Label5", "두더지 공작소", layout::kSplashMakers, WindowFont(FontFace::Batang, 12, FontStyle::BoldItalic),
+       QColor(128, 0, 128)},
+      {"Label4", " Quellitrax", layout::kSplashTeam, WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::Bold),
+       QColor(255, 0, 0)},
+      {"Label3", "Built with Qt 6 and PulseAudio", layout::kSplashCredit,
+       WindowFont(FontFace::TimesNewRoman, 9.75, FontStyle::BoldItalic)},
   };
-  for (QLabel* label : labels) SwallowPresses(label);
+  for (const LabelSpec& spec : labels) SwallowPresses(MakeLabel(client_, spec));
 
   setFixedSize(client_->width() + 2 * kBorder, client_->height() + 2 * kBorder);
   // Placed by its client area; a compositor that places windows itself ignores this.
