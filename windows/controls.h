@@ -5,11 +5,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
-#include <QString>
-#include <QWidget>
-
 #include <QPoint>
 #include <QRect>
+#include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <variant>
@@ -19,6 +18,7 @@
 
 namespace thump {
 
+// A place of the layout, in pixels.
 using layout::Px;
 inline QPoint Px(const layout::Corner& at) { return {Px(at.left), Px(at.top)}; }
 inline QRect Px(const layout::Box& box) { return {Px(box.left), Px(box.top), Px(box.width), Px(box.height)}; }

@@ -252,8 +252,8 @@ void frmGame::OnHolePress(int index, QMouseEvent* event) {
   if (button == 0) return;
   const int shift = ShiftCode(event->modifiers());
   // Positions go in twips, the unit of the window's layout.
-  const float x = static_cast<float>(event->position().x() * 15.0);
-  const float y = static_cast<float>(event->position().y() * 15.0);
+  const float x = static_cast<float>(event->position().x() * layout::kTwipsPerPixel);
+  const float y = static_cast<float>(event->position().y() * layout::kTwipsPerPixel);
   Handle([=, this] { rules_.Picture1_MouseDown(index, button, shift, x, y); });
 }
 
