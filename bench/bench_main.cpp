@@ -139,7 +139,7 @@ std::vector<Figure> TickCost(const Settings& settings) {
   std::vector<double> ms;
   ms.reserve(static_cast<std::size_t>(ticks));
   for (int i = 0; i < ticks; ++i) {
-    if (rules.state().tickCount >= kStages[0].tick - 1) rules.state().tickCount = 0;  // no checkpoint
+    if (rules.state().tickCount >= Level(1).checkpointTick - 1) rules.state().tickCount = 0;  // no checkpoint
     const Clock::time_point start = Clock::now();
     rules.tmrAni_Timer();
     ms.push_back(Millis(Clock::now() - start));

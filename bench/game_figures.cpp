@@ -74,7 +74,7 @@ class RealGame {
 
   // A tick of the window's own handler, kept short of the first checkpoint when asked.
   void Tick(bool avoidCheckpoints) {
-    if (avoidCheckpoints && rules().state().tickCount >= kStages[0].tick - 1) rules().state().tickCount = 0;
+    if (avoidCheckpoints && rules().state().tickCount >= Level(1).checkpointTick - 1) rules().state().tickCount = 0;
     RunGuarded([this] { game()->tmrAni_Timer(); });
   }
 

@@ -55,7 +55,7 @@ void GameRules::Form_Load() {
   view_.SetLevelDisplay("1");
   view_.SetScoreDisplay("0");
   state_.tickCount = 0;
-  p_.tmrAni.SetInterval(kLevels[0].intervalMs);
+  p_.tmrAni.SetInterval(Level(1).intervalMs);
 }
 
 void GameRules::tmrAni_Timer() {
@@ -106,7 +106,7 @@ void GameRules::Picture1_MouseDown(int /*index*/, int button, int /*shift*/, flo
 
 void GameRules::mnunewgame_Click() {
   p_.tmrAni.Stop();
-  p_.tmrAni.SetInterval(kLevels[0].intervalMs);
+  p_.tmrAni.SetInterval(Level(1).intervalMs);
   LoadHolesEmpty();
   state_.score = 0;
   state_.level = 1;
@@ -122,7 +122,7 @@ void GameRules::mnulevel4_Click() { ChooseLevel(4); }
 
 void GameRules::ChooseLevel(std::int16_t n) {
   state_.level = n;
-  p_.tmrAni.SetInterval(kLevels[n - 1].intervalMs);
+  p_.tmrAni.SetInterval(Level(n).intervalMs);
   ResetLevel();
 }
 
@@ -131,23 +131,23 @@ void GameRules::ResetLevel() {
   state_.score = 0;
   ShowLevel();
   ShowScore();
-  for (const LevelRow& row : kLevels) {
-    if (row.level == state_.level) state_.tickCount = row.startTick;
-  }
+  // A level outside the table leaves the count as it is.
+  if (state_.level >= 1 && state_.level <= kLevelCount) state_.tickCount = StartTick(state_.level);
   LoadHolesEmpty();
 }
 
 void GameRules::CheckStage() {
-  for (const StageRow& row : kStages) {
-    if (state_.tickCount != row.tick) continue;  // read afresh for every row
-    if (state_.score >= row.threshold) {
+  for (int n = 1; n <= kLevelCount; ++n) {
+    const LevelRow& row = Level(n);
+    if (state_.tickCount != row.checkpointTick) continue;  // read afresh for every row
+    if (state_.score >= row.passScore) {
       p_.messages.ShowMessage(std::string(row.passText), kStyleOk, std::string(row.passTitle));
-      if (row.nextLevel == 0) {
+      if (n == kLevelCount) {
         p_.ending.EndProgram();
-        return;  // never a level 0 with a 0 ms timer, even if an ending returned
+        return;  // never a row past the table, even if an ending returned
       }
-      p_.tmrAni.SetInterval(row.nextIntervalMs);
-      state_.level = row.nextLevel;
+      p_.tmrAni.SetInterval(Level(n + 1).intervalMs);
+      state_.level = static_cast<std::int16_t>(n + 1);
     } else {
       p_.messages.ShowMessage(std::string(row.failText), kStyleOk, std::string(row.failTitle));
       AskRetry();

@@ -4,6 +4,7 @@
 #include "assets/asset_names.h"
 #include "file_formats.h"
 #include "sounds.h"
+#include "windows/layout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -123,7 +124,9 @@ QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries,
   p.drawText(QPoint(margin, margin + 16), Name(Asset::Background) + " (1x)");
   p.drawImage(QPoint(margin, margin + labelHeight), background);
   const int fx = margin + 624 + margin;
-  p.drawText(QPoint(fx, margin + 16), "as the game window shows it (592 x 487, holes and panel mocked)");
+  p.drawText(QPoint(fx, margin + 16), QString("as the game window shows it (%1 x %2, holes and panel mocked)")
+                                           .arg(field.width())
+                                           .arg(field.height()));
   p.drawImage(QPoint(fx, margin + labelHeight), field);
   for (const Placed& pl : placed) {
     const QImage& img = pl.entry->image;
@@ -146,30 +149,37 @@ QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries,
   return sheet;
 }
 
-// The visible corner of the game window, to judge the painting behind the holes.
+QRect Pixels(const thump::layout::Box& box) {
+  using thump::layout::Px;
+  return {Px(box.left), Px(box.top), Px(box.width), Px(box.height)};
+}
+
+// The game window's client as laid out, to judge the painting behind the holes; what reaches past
+// the client is clipped, as on screen.
 QImage FieldMock(const QImage& background, const QImage& hole, const QImage& frame, const QImage& mascot) {
-  QImage field(592, 487, QImage::Format_RGB32);
+  namespace layout = thump::layout;
+  QImage field(Pixels(layout::kGameClient).size(), QImage::Format_RGB32);
   field.fill(QColor(192, 255, 192));
   QPainter p(&field);
   p.drawImage(0, 0, background);
   for (int i = 0; i < 9; ++i) {
-    const int x = 56 + (i % 3) * 96;
-    const int y = 80 + (i / 3) * 96;
-    p.fillRect(x, y, 84, 84, QColor(128, 128, 128));
-    p.fillRect(x + 1, y + 1, 82, 82, QColor(64, 64, 64));
-    p.drawImage(x + 2, y + 2, i == 4 ? frame : hole);
+    const QRect box = Pixels(layout::Hole(i));
+    p.fillRect(box, QColor(128, 128, 128));
+    p.fillRect(box.adjusted(1, 1, -1, -1), QColor(64, 64, 64));
+    p.drawImage(box.topLeft() + QPoint(2, 2), i == 4 ? frame : hole);
   }
-  for (int i = 0; i < 3; ++i) p.fillRect(56 + i * 96, 384, 81, 33, QColor(255, 224, 192));
-  p.fillRect(384, 0, 9, 487, QColor(224, 224, 224));
-  p.fillRect(392, 0, 200, 487, Qt::white);
-  p.drawImage(392 + 32 + 2, 16 + 2, mascot);
+  for (int i = 0; i < 3; ++i) p.fillRect(Pixels(layout::Button(i)), QColor(255, 224, 192));
+  p.fillRect(Pixels(layout::kDivider), QColor(224, 224, 224));
+  const QRect panel = Pixels(layout::kPanel);
+  p.fillRect(panel, Qt::white);
+  p.drawImage(panel.topLeft() + Pixels(layout::kPanelPicture).topLeft() + QPoint(2, 2), mascot);
   QFont font("Liberation Serif");
   font.setPixelSize(21);
   font.setBold(true);
   font.setItalic(true);
   p.setFont(font);
   p.setPen(QColor(255, 128, 0));
-  p.drawText(QPoint(128, 52), "Quellitrax");
+  p.drawText(Pixels(layout::kTitle).topLeft() + QPoint(0, 28), "Quellitrax");  // on the face's baseline
   p.end();
   return field;
 }
