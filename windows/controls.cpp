@@ -102,23 +102,23 @@ void PictureBox::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec) {
-  auto* label = new QLabel(QString::fromUtf8(spec.text), parent);
-  label->setObjectName(QString::fromUtf8(spec.name));
-  label->setFont(spec.font);
+QLabel* MakeLabel(QWidget* parent, const LabelEntry& entry) {
+  auto* label = new QLabel(QString::fromUtf8(entry.text), parent);
+  label->setObjectName(QString::fromUtf8(entry.name));
+  label->setFont(entry.font);
   label->setAutoFillBackground(false);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (spec.color.isValid()) {
+  if (entry.color.isValid()) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, spec.color);
+    palette.setColor(QPalette::WindowText, entry.color);
     label->setPalette(palette);
   }
-  if (const auto* box = std::get_if<layout::Box>(&spec.place)) {
+  if (const auto* box = std::get_if<layout::Box>(&entry.place)) {
     label->move(Px(box->left), Px(box->top));
     label->resize(Px(box->width), Px(box->height));
   } else {
-    label->move(Px(std::get<layout::Corner>(spec.place)));
+    label->move(Px(std::get<layout::Corner>(entry.place)));
     label->adjustSize();
   }
   return label;

@@ -74,7 +74,7 @@ class PictureBox final : public QWidget {
 };
 
 /// A label: what it shows, where and how; every label is transparent.
-struct LabelSpec {
+struct LabelEntry {
   const char* name;  // the object name
   const char* text;  // UTF-8
   std::variant<layout::Corner, layout::Box> place;  // a corner alone: sized to its text
@@ -82,7 +82,7 @@ struct LabelSpec {
   QColor color = QColor();  // none: the label's own default, black
 };
 
-QLabel* MakeLabel(QWidget* parent, const LabelSpec& spec);
+QLabel* MakeLabel(QWidget* parent, const LabelEntry& entry);
 
 /// A window's client area: an optional painting at its top-left, unscaled and clipped, over the
 /// window's colour; a left press on the bare area runs `onClick`.

@@ -38,7 +38,7 @@ frmSplash::frmSplash(QWidget* parent)
   picture->setAccessibleName(QStringLiteral("두더지 마스코트"));
   SwallowPresses(picture);
 
-  const LabelSpec labels[] = {
+  const LabelEntry labels[] = {
       {"Label1", "Thumpaloo", layout::kSplashTitle, WindowFont(FontFace::TimesNewRoman, 27.75, FontStyle::BoldItalic),
        QColor(0, 128, 128)},
       {"Label2", "Ver " THUMPALOO_VERSION_SHOWN, layout::kSplashVersion,
@@ -50,7 +50,7 @@ frmSplash::frmSplash(QWidget* parent)
       {"Label3", "Built with Qt 6 and PulseAudio", layout::kSplashCredit,
        WindowFont(FontFace::TimesNewRoman, 9.75, FontStyle::BoldItalic)},
   };
-  for (const LabelSpec& spec : labels) SwallowPresses(MakeLabel(client_, spec));
+  for (const LabelEntry& entry : labels) SwallowPresses(MakeLabel(client_, entry));
 
   setFixedSize(client_->width() + 2 * kBorder, client_->height() + 2 * kBorder);
   // Placed by its client area; a compositor that places windows itself ignores this.
