@@ -1,7 +1,12 @@
 // thumpaloo-bench: prints one line per figure, "name: value unit".
 // With --quick it runs a short version of every figure, for a smoke test; names pick some benches.
 #include "bench/game_figures.h"
-#include "platform/qt_platform.h"
+#include "platform/animation_timer.h"
+#include "platform/asset_dir.h"
+#include "platform/frame_list.h"
+#include "platform/picture_loader.h"
+#include "platform/random_source.h"
+#include "platform/sound_player.h"
 #include "rules/game_state.h"
 
 #include <QApplication>

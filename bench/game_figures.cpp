@@ -2,7 +2,9 @@
 #include "bench/game_figures.h"
 
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/animation_timer.h"
+#include "platform/guarded.h"
+#include "platform/qt_services.h"
 #include "rules/game_state.h"
 #include "windows/controls.h"
 #include "windows/frm_game.h"

@@ -1,5 +1,7 @@
-// The animation timer.
-#include "platform/qt_platform.h"
+// The animation timer: a precise QTimer whose ticks wait while a message box is open.
+#include "platform/animation_timer.h"
+#include "platform/guarded.h"
+#include "platform/message_boxes.h"
 
 namespace thump {
 
