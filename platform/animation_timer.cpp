@@ -35,13 +35,10 @@ void QtAnimationTimer::SetInterval(int ms) {
 }
 
 void QtAnimationTimer::OnTimeout() {
-  // Ticks due while a box waits, or while a tick is still running, are dropped
-  // rather than queued; the schedule goes on.
-  if (!enabled_ || inTick_ || QtMessageBoxes::AnyOpen()) return;
-  inTick_ = true;
+  // Ticks due while a box waits are dropped rather than queued; the schedule goes on.
+  if (!enabled_ || QtMessageBoxes::AnyOpen()) return;
   const std::function<void()> handler = onTick_;  // the tick may set a new handler while it runs
   RunGuarded(handler);
-  inTick_ = false;
 }
 
 }  // namespace thump

@@ -16,8 +16,9 @@ class QtAnimationTimer final : public QObject, public AnimationTimer {
  public:
   explicit QtAnimationTimer(QObject* parent = nullptr);
 
-  /// The handler of each tick. A tick that falls due while a message box is
-  /// open, or while the handler itself is still running, is skipped.
+  /// The handler of each tick. A tick that falls due while a message box is open
+  /// is skipped, the boxes a tick opens included; one that comes while the tick
+  /// is still running is the handler's to skip (the game's rules do).
   void SetTickHandler(std::function<void()> handler) { onTick_ = std::move(handler); }
 
   /// Starting a running timer keeps its schedule; a stopped one begins a fresh interval.
@@ -35,7 +36,6 @@ class QtAnimationTimer final : public QObject, public AnimationTimer {
   std::function<void()> onTick_;
   int interval_ = 300;  // as built
   bool enabled_ = false;
-  bool inTick_ = false;
 };
 
 }  // namespace thump
