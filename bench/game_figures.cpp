@@ -3,7 +3,9 @@
 
 #include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/animation_timer.h"
+#include "platform/guarded.h"
+#include "platform/qt_services.h"
 #include "rules/game_state.h"
 #include "windows/controls.h"
 #include "windows/frm_game.h"

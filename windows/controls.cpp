@@ -1,6 +1,6 @@
 #include "windows/controls.h"
 
-#include "platform/qt_platform.h"
+#include "platform/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
