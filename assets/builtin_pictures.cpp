@@ -1,24 +1,31 @@
 #include "builtin_pictures.h"
 
+#include "asset_names.h"
+
 #include <QString>
 
 namespace thump::assets {
 namespace {
 
-QImage Load(const char* name) { return QImage(QStringLiteral(":/thumpaloo/") + QLatin1String(name)); }
+QString ResourcePath(Asset role) {
+  const std::string_view name = FileName(role);
+  return QStringLiteral(":/thumpaloo/") + QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QImage Load(Asset role) { return QImage(ResourcePath(role)); }
 
 }  // namespace
 
-QImage Background() { return Load("background.jpg"); }
+QImage Background() { return Load(Asset::Background); }
 
-QImage Mascot() { return Load("mascot.bmp"); }
+QImage Mascot() { return Load(Asset::Mascot); }
 
-QImage EmptyHole() { return Load("empty_hole.bmp"); }
+QImage EmptyHole() { return Load(Asset::EmptyHole); }
 
 std::vector<QImage> AnimationFrames() {
-  return {Load("frame1.bmp"), Load("frame2.bmp"), Load("frame3.bmp"), Load("frame4.bmp")};
+  return {Load(Asset::Frame1), Load(Asset::Frame2), Load(Asset::Frame3), Load(Asset::Frame4)};
 }
 
-QIcon WindowIcon() { return QIcon(QStringLiteral(":/thumpaloo/thumpaloo.ico")); }
+QIcon WindowIcon() { return QIcon(ResourcePath(Asset::WindowIcon)); }
 
 }  // namespace thump::assets

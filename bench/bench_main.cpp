@@ -1,8 +1,15 @@
 // thumpaloo-bench: prints one line per figure, "name: value unit".
 // With --quick it runs a short version of every figure, for a smoke test; names pick some benches.
+#include "assets/asset_names.h"
 #include "bench/game_figures.h"
-#include "platform/qt_platform.h"
+#include "platform/animation_timer.h"
+#include "platform/asset_dir.h"
+#include "platform/frame_list.h"
+#include "platform/picture_loader.h"
+#include "platform/random_source.h"
+#include "platform/sound_player.h"
 #include "rules/game_state.h"
+#include "tests/fakes/fakes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,55 +49,27 @@ struct Bench {
   std::function<std::vector<Figure>(const Settings&)> run;
 };
 
-class FixedDir final : public AssetDir {
- public:
-  explicit FixedDir(std::string dir) : dir_(std::move(dir)) {}
-  std::string AppDir() const override { return dir_; }
-
- private:
-  std::string dir_;
-};
-
-class SilentSound final : public SoundPlayer {
+// The test fakes record every call, and the tick figure would time their growing records with the
+// tick: these two keep only what the game window keeps.
+class SilentSound final : public fakes::RecordingSound {
  public:
   void PlaySoundAsync(const std::string&) override {}
 };
 
-class AnsweringMessages final : public MessageBoxes {
+class KeepingView final : public fakes::FakeView {
  public:
-  int ShowMessage(const std::string&, int style, const std::string&) override {
-    return style == kStyleYesNoQuestion ? kAnswerYes : kAnswerOk;
-  }
-};
-
-struct EndedInBench {};
-class ThrowingEnd final : public ProgramEnd {
- public:
-  [[noreturn]] void EndProgram() override { throw EndedInBench{}; }
-};
-
-// Keeps the pictures it is given, as the game window does.
-class KeepingView final : public GameView {
- public:
-  void SetHolePicture(int hole, PicturePtr picture) override { holes_.at(static_cast<std::size_t>(hole)) = picture; }
-  void SetHoleEnabled(int hole, bool enabled) override { enabled_.at(static_cast<std::size_t>(hole)) = enabled; }
-  void SetPanelPicture(PicturePtr picture) override { panel_ = std::move(picture); }
-  void SetLevelDisplay(const std::string& text) override { level_ = text; }
-  void SetScoreDisplay(const std::string& text) override { score_ = text; }
-
- private:
-  std::array<PicturePtr, kHoleCount> holes_{};
-  std::array<bool, kHoleCount> enabled_{};
-  PicturePtr panel_;
-  std::string level_;
-  std::string score_;
+  void SetHolePicture(int hole, PicturePtr picture) override { holes.at(static_cast<std::size_t>(hole)) = picture; }
+  void SetHoleEnabled(int hole, bool on) override { enabled.at(static_cast<std::size_t>(hole)) = on; }
+  void SetPanelPicture(PicturePtr picture) override { panel = std::move(picture); }
+  void SetLevelDisplay(const std::string& text) override { level = text; }
+  void SetScoreDisplay(const std::string& text) override { score = text; }
 };
 
 // The directory holding a real 140 x 140 "main.bmp": the generated one beside
 // this program, or one written into `scratch`.
 std::string PanelPictureDir(const QTemporaryDir& scratch, std::string* source) {
   const std::string appDir = QtAssetDir().AppDir();
-  if (QFileInfo::exists(QString::fromStdString(appDir) + "/main.bmp")) {
+  if (QFileInfo::exists(QString::fromStdString(assets::AssetPath(appDir, assets::Asset::PanelBitmap)))) {
     *source = "generated";
     return appDir;
   }
@@ -98,7 +77,8 @@ std::string PanelPictureDir(const QTemporaryDir& scratch, std::string* source) {
   for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 140; ++x) image.setPixel(x, y, qRgb(150 + x / 2, 110 + y / 3, 60));
   }
-  image.save(scratch.filePath("main.bmp"), "BMP");  // Qt writes 24-bit pixels for RGB32
+  const std::string written = assets::AssetPath(scratch.path().toStdString(), assets::Asset::PanelBitmap);
+  image.save(QString::fromStdString(written), "BMP");  // Qt writes 24-bit pixels for RGB32
   *source = "written";
   return scratch.path().toStdString();
 }
@@ -120,14 +100,16 @@ std::vector<QImage> Frames() {
 std::vector<Figure> TickCost(const Settings& settings) {
   QTemporaryDir scratch;
   std::string source;
-  FixedDir dir(PanelPictureDir(scratch, &source));
+  fakes::FakeDir dir;
+  dir.dir = PanelPictureDir(scratch, &source);
   SilentSound sound;
   QtPictureLoader pictures;
-  AnsweringMessages messages;
+  fakes::ScriptedMessages messages;
+  messages.defaultAnswer = kAnswerYes;  // never asked: the loop stays short of every checkpoint
   XoshiroRandom random;
   QtAnimationTimer timer;
   QtFrameList frames(Frames());
-  ThrowingEnd ending;
+  fakes::FakeEnd ending;
   Platform platform{dir, sound, pictures, messages, random, timer, frames, ending};
   KeepingView view;
   GameRules rules(platform, view);
@@ -137,7 +119,7 @@ std::vector<Figure> TickCost(const Settings& settings) {
   std::vector<double> ms;
   ms.reserve(static_cast<std::size_t>(ticks));
   for (int i = 0; i < ticks; ++i) {
-    if (rules.state().tickCount >= kStages[0].tick - 1) rules.state().tickCount = 0;  // no checkpoint
+    if (rules.state().tickCount >= Level(1).checkpointTick - 1) rules.state().tickCount = 0;  // no checkpoint
     const Clock::time_point start = Clock::now();
     rules.tmrAni_Timer();
     ms.push_back(Millis(Clock::now() - start));
@@ -150,7 +132,7 @@ std::vector<Figure> TickCost(const Settings& settings) {
 std::vector<Figure> PictureLoad(const Settings& settings) {
   QTemporaryDir scratch;
   std::string source;
-  const std::string path = PanelPictureDir(scratch, &source) + "/main.bmp";
+  const std::string path = assets::AssetPath(PanelPictureDir(scratch, &source), assets::Asset::PanelBitmap);
   QtPictureLoader loader;
   std::vector<double> us;
   for (int i = 0; i < (settings.quick ? 200 : 5000); ++i) {

@@ -1,8 +1,11 @@
 // Figures on the real game: the real windows, the real services and the generated run-time files.
 #include "bench/game_figures.h"
 
+#include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/animation_timer.h"
+#include "platform/guarded.h"
+#include "platform/qt_services.h"
 #include "rules/game_state.h"
 #include "windows/controls.h"
 #include "windows/frm_game.h"
@@ -73,7 +76,7 @@ class RealGame {
 
   // A tick of the window's own handler, kept short of the first checkpoint when asked.
   void Tick(bool avoidCheckpoints) {
-    if (avoidCheckpoints && rules().state().tickCount >= kStages[0].tick - 1) rules().state().tickCount = 0;
+    if (avoidCheckpoints && rules().state().tickCount >= Level(1).checkpointTick - 1) rules().state().tickCount = 0;
     RunGuarded([this] { game()->tmrAni_Timer(); });
   }
 
@@ -244,7 +247,7 @@ std::vector<Figure> SoundCallFigures(bool quick) {
   std::vector<double> us;
   const int calls = quick ? 50 : 1000;
   for (int i = 0; i < calls; ++i) {
-    const std::string path = p.dir.AppDir() + std::string(kCallSounds[static_cast<std::size_t>(i) % 4]);
+    const std::string path = assets::AssetPath(p.dir.AppDir(), kCallSounds[static_cast<std::size_t>(i) % 4]);
     const Clock::time_point start = Clock::now();
     p.sound.PlaySoundAsync(path);
     us.push_back(Micros(Clock::now() - start));

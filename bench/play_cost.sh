@@ -13,12 +13,18 @@
 # usage: bench/play_cost.sh [BUILD_DIR ...]     (default: build beside this script's folder)
 #   Several builds are measured side by side, each with its own floor, in the same alternating runs.
 #   THUMPALOO_PLAY_RUNS (default 3), THUMPALOO_PLAY_SERVERS (default "pulseaudio pipewire"),
-#   THUMPALOO_PLAY_CLICKS (default 12).
+#   THUMPALOO_PLAY_CLICKS (default 12), THUMPALOO_ASSET_LIST (the build tree's assets/asset_files.txt).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 builds=()
 for b in "${@:-$root/build}"; do builds+=("$(cd "$b" && pwd)"); done
+# The files to copy beside each program: the list of the first build that has one, unless one is given.
+if [ -z "${THUMPALOO_ASSET_LIST:-}" ]; then
+  for b in "${builds[@]}"; do
+    [ -r "$b/assets/asset_files.txt" ] && { export THUMPALOO_ASSET_LIST=$b/assets/asset_files.txt; break; }
+  done
+fi
 runs=${THUMPALOO_PLAY_RUNS:-3}
 servers=${THUMPALOO_PLAY_SERVERS:-pulseaudio pipewire}
 clicks=${THUMPALOO_PLAY_CLICKS:-12}
@@ -187,7 +193,7 @@ run_one() {
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
     sleep 4
-    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/gun3.wav" 3000 "$fragment_ms" $timing >"$onsets" 2>&1 || cat "$onsets" >&2
+    "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/$miss_shot" 3000 "$fragment_ms" $timing >"$onsets" 2>&1 || cat "$onsets" >&2
   fi
   sleep 4
   rest=$(streams)
@@ -215,11 +221,12 @@ wm_pid=$!
 sleep 0.5
 unset SDL_AUDIODRIVER QT_QPA_PLATFORMTHEME
 
+miss_shot=$(asset_file MissShot)
 # Each build's program, and its floor: the same directory without a single wave.
 for i in "${!builds[@]}"; do
   copy_program "${builds[$i]}/bin" "$scratch/app$i"
   copy_program "${builds[$i]}/bin" "$scratch/floor$i"
-  rm -f "$scratch/floor$i"/*.wav "$scratch/floor$i"/*.WAV
+  for name in $(runtime_files Wave); do rm -f "$scratch/floor$i/$name"; done
 done
 
 for server in $servers; do

@@ -10,13 +10,4 @@ void CloseAudioForExit() noexcept;
 /// no close handler, atexit function or static destructor runs.
 [[noreturn]] void ExitProcessNow(int status) noexcept;
 
-/// Counts a message box as open for QtMessageBoxes::AnyOpen while it lives.
-class OpenBoxScope {
- public:
-  OpenBoxScope();
-  ~OpenBoxScope();
-  OpenBoxScope(const OpenBoxScope&) = delete;
-  OpenBoxScope& operator=(const OpenBoxScope&) = delete;
-};
-
 }  // namespace thump::detail

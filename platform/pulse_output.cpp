@@ -8,15 +8,11 @@
 
 #include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
 
-#include <dlfcn.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 
 #ifndef THUMPALOO_PULSE_TARGET_MS
@@ -34,83 +30,22 @@ constexpr auto kConnectWait = std::chrono::seconds(2);
 constexpr std::size_t kMaxStreamBytes = 4u * 1024 * 1024;
 constexpr int kCutMarginMs = 4;  // ahead of what is heard: time for the write to reach the server
 
-struct PulseApi {
-  decltype(&::pa_threaded_mainloop_new) mainloop_new;
-  decltype(&::pa_threaded_mainloop_free) mainloop_free;
-  decltype(&::pa_threaded_mainloop_start) mainloop_start;
-  decltype(&::pa_threaded_mainloop_stop) mainloop_stop;
-  decltype(&::pa_threaded_mainloop_lock) mainloop_lock;
-  decltype(&::pa_threaded_mainloop_unlock) mainloop_unlock;
-  decltype(&::pa_threaded_mainloop_wait) mainloop_wait;
-  decltype(&::pa_threaded_mainloop_signal) mainloop_signal;
-  decltype(&::pa_threaded_mainloop_get_api) mainloop_get_api;
-  decltype(&::pa_proplist_new) proplist_new;
-  decltype(&::pa_proplist_sets) proplist_sets;
-  decltype(&::pa_proplist_free) proplist_free;
-  decltype(&::pa_context_new_with_proplist) context_new_with_proplist;
-  decltype(&::pa_context_set_state_callback) context_set_state_callback;
-  decltype(&::pa_context_connect) context_connect;
-  decltype(&::pa_context_disconnect) context_disconnect;
-  decltype(&::pa_context_unref) context_unref;
-  decltype(&::pa_context_get_state) context_get_state;
-  decltype(&::pa_context_get_server_info) context_get_server_info;
-  decltype(&::pa_context_get_sink_info_by_name) context_get_sink_info_by_name;
-  decltype(&::pa_operation_get_state) operation_get_state;
-  decltype(&::pa_operation_unref) operation_unref;
-  decltype(&::pa_stream_new_with_proplist) stream_new_with_proplist;
-  decltype(&::pa_stream_set_state_callback) stream_set_state_callback;
-  decltype(&::pa_stream_connect_playback) stream_connect_playback;
-  decltype(&::pa_stream_get_state) stream_get_state;
-  decltype(&::pa_stream_write) stream_write;
-  decltype(&::pa_stream_flush) stream_flush;
-  decltype(&::pa_stream_cork) stream_cork;
-  decltype(&::pa_stream_disconnect) stream_disconnect;
-  decltype(&::pa_stream_unref) stream_unref;
-  decltype(&::pa_stream_update_timing_info) stream_update_timing_info;
-  decltype(&::pa_stream_get_time) stream_get_time;
-  decltype(&::pa_stream_get_timing_info) stream_get_timing_info;
-};
+// The libpulse functions the output calls, looked up by name in the loaded library.
+#define THUMPALOO_PULSE_FUNCTIONS(X)                                                                      \
+  X(pa_threaded_mainloop_new) X(pa_threaded_mainloop_free) X(pa_threaded_mainloop_start)                  \
+  X(pa_threaded_mainloop_stop) X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock)                \
+  X(pa_threaded_mainloop_wait) X(pa_threaded_mainloop_signal) X(pa_threaded_mainloop_get_api)             \
+  X(pa_proplist_new) X(pa_proplist_sets) X(pa_proplist_free) X(pa_context_new_with_proplist)              \
+  X(pa_context_set_state_callback) X(pa_context_connect) X(pa_context_disconnect) X(pa_context_unref)     \
+  X(pa_context_get_state) X(pa_context_get_server_info) X(pa_context_get_sink_info_by_name)               \
+  X(pa_operation_get_state) X(pa_operation_unref) X(pa_stream_new_with_proplist)                          \
+  X(pa_stream_set_state_callback) X(pa_stream_connect_playback) X(pa_stream_get_state) X(pa_stream_write) \
+  X(pa_stream_flush) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)                         \
+  X(pa_stream_update_timing_info) X(pa_stream_get_time) X(pa_stream_get_timing_info)
 
-// Opens `library` once and resolves every function; null, once said on stderr, when either is missing.
-const PulseApi* LoadPulse(const std::string& library) {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<const PulseApi>> loaded;  // null: tried and failed
-  std::lock_guard lock(mutex);
-  if (const auto found = loaded.find(library); found != loaded.end()) return found->second.get();
-  std::unique_ptr<PulseApi> api;
-  if (void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    api = std::make_unique<PulseApi>();
-    PulseApi& a = *api;
-    const bool all =
-        ResolveSymbol(h, "pa_threaded_mainloop_new", a.mainloop_new) && ResolveSymbol(h, "pa_threaded_mainloop_free", a.mainloop_free) &&
-        ResolveSymbol(h, "pa_threaded_mainloop_start", a.mainloop_start) && ResolveSymbol(h, "pa_threaded_mainloop_stop", a.mainloop_stop) &&
-        ResolveSymbol(h, "pa_threaded_mainloop_lock", a.mainloop_lock) && ResolveSymbol(h, "pa_threaded_mainloop_unlock", a.mainloop_unlock) &&
-        ResolveSymbol(h, "pa_threaded_mainloop_wait", a.mainloop_wait) && ResolveSymbol(h, "pa_threaded_mainloop_signal", a.mainloop_signal) &&
-        ResolveSymbol(h, "pa_threaded_mainloop_get_api", a.mainloop_get_api) && ResolveSymbol(h, "pa_proplist_new", a.proplist_new) &&
-        ResolveSymbol(h, "pa_proplist_sets", a.proplist_sets) && ResolveSymbol(h, "pa_proplist_free", a.proplist_free) &&
-        ResolveSymbol(h, "pa_context_new_with_proplist", a.context_new_with_proplist) &&
-        ResolveSymbol(h, "pa_context_set_state_callback", a.context_set_state_callback) &&
-        ResolveSymbol(h, "pa_context_connect", a.context_connect) && ResolveSymbol(h, "pa_context_disconnect", a.context_disconnect) &&
-        ResolveSymbol(h, "pa_context_unref", a.context_unref) && ResolveSymbol(h, "pa_context_get_state", a.context_get_state) &&
-        ResolveSymbol(h, "pa_context_get_server_info", a.context_get_server_info) &&
-        ResolveSymbol(h, "pa_context_get_sink_info_by_name", a.context_get_sink_info_by_name) &&
-        ResolveSymbol(h, "pa_operation_get_state", a.operation_get_state) && ResolveSymbol(h, "pa_operation_unref", a.operation_unref) &&
-        ResolveSymbol(h, "pa_stream_new_with_proplist", a.stream_new_with_proplist) &&
-        ResolveSymbol(h, "pa_stream_set_state_callback", a.stream_set_state_callback) &&
-        ResolveSymbol(h, "pa_stream_connect_playback", a.stream_connect_playback) &&
-        ResolveSymbol(h, "pa_stream_get_state", a.stream_get_state) && ResolveSymbol(h, "pa_stream_write", a.stream_write) &&
-        ResolveSymbol(h, "pa_stream_flush", a.stream_flush) && ResolveSymbol(h, "pa_stream_cork", a.stream_cork) &&
-        ResolveSymbol(h, "pa_stream_disconnect", a.stream_disconnect) && ResolveSymbol(h, "pa_stream_unref", a.stream_unref) &&
-        ResolveSymbol(h, "pa_stream_update_timing_info", a.stream_update_timing_info) &&
-        ResolveSymbol(h, "pa_stream_get_time", a.stream_get_time) &&
-        ResolveSymbol(h, "pa_stream_get_timing_info", a.stream_get_timing_info);
-    if (!all) api.reset();
-  } else {
-    const char* why = ::dlerror();
-    std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
-  }
-  return loaded.emplace(library, std::move(api)).first->second.get();
-}
+struct PulseApi {
+  THUMPALOO_DL_FUNCTIONS(THUMPALOO_PULSE_FUNCTIONS)
+};
 
 class PulseOutput final : public SoundOutput {
  public:
@@ -118,31 +53,31 @@ class PulseOutput final : public SoundOutput {
   ~PulseOutput() override { Close(); }
 
   bool Load() override {
-    pa_ = LoadPulse(library_);
+    pa_ = LoadLibraryFunctions<PulseApi>(library_);
     return pa_ != nullptr;
   }
 
   bool Open() override {
     if (stream_ != nullptr) return true;
-    loop_ = pa_->mainloop_new();
+    loop_ = pa_->pa_threaded_mainloop_new();
     if (loop_ == nullptr) return false;
-    pa_proplist* props = pa_->proplist_new();
-    pa_->proplist_sets(props, PA_PROP_APPLICATION_NAME, "Thumpaloo");
-    pa_->proplist_sets(props, PA_PROP_APPLICATION_ID, "thumpaloo");
-    context_ = pa_->context_new_with_proplist(pa_->mainloop_get_api(loop_), "Thumpaloo", props);
-    pa_->proplist_free(props);
+    pa_proplist* props = pa_->pa_proplist_new();
+    pa_->pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Thumpaloo");
+    pa_->pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "thumpaloo");
+    context_ = pa_->pa_context_new_with_proplist(pa_->pa_threaded_mainloop_get_api(loop_), "Thumpaloo", props);
+    pa_->pa_proplist_free(props);
     if (context_ == nullptr) return Fail();
-    pa_->context_set_state_callback(context_, &PulseOutput::Signal, this);
-    pa_->mainloop_lock(loop_);
-    if (pa_->context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_->mainloop_start(loop_) < 0) {
-      pa_->mainloop_unlock(loop_);
+    pa_->pa_context_set_state_callback(context_, &PulseOutput::Signal, this);
+    pa_->pa_threaded_mainloop_lock(loop_);
+    if (pa_->pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_->pa_threaded_mainloop_start(loop_) < 0) {
+      pa_->pa_threaded_mainloop_unlock(loop_);
       return Fail();
     }
     const auto until = std::chrono::steady_clock::now() + kConnectWait;
     // libpulse itself waits up to 30 s for a server that takes the connection and never answers: a
     // timer wakes the waits below at our own deadline.
-    pa_mainloop_api* api = pa_->mainloop_get_api(loop_);
+    pa_mainloop_api* api = pa_->pa_threaded_mainloop_get_api(loop_);
     timeval at{};
     ::gettimeofday(&at, nullptr);
     at.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(kConnectWait).count();
@@ -154,44 +89,44 @@ class PulseOutput final : public SoundOutput {
     pa_time_event* deadline = api->time_new(api, &at, &PulseOutput::OnDeadline, this);
     const auto unlock = [&] {
       if (deadline != nullptr) api->time_free(deadline);
-      pa_->mainloop_unlock(loop_);
+      pa_->pa_threaded_mainloop_unlock(loop_);
     };
-    while (pa_->context_get_state(context_) != PA_CONTEXT_READY) {
-      if (!PA_CONTEXT_IS_GOOD(pa_->context_get_state(context_)) || std::chrono::steady_clock::now() > until) {
+    while (pa_->pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      if (!PA_CONTEXT_IS_GOOD(pa_->pa_context_get_state(context_)) || std::chrono::steady_clock::now() > until) {
         unlock();
         return Fail();
       }
-      pa_->mainloop_wait(loop_);
+      pa_->pa_threaded_mainloop_wait(loop_);
     }
     // The rate of the device we play on: a stream at any other is resampled for every sound it plays.
     rate_ = 0;
-    if (pa_operation* op = pa_->context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseOutput::OnSinkInfo, this)) {
-      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
-      pa_->operation_unref(op);
+    if (pa_operation* op = pa_->pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseOutput::OnSinkInfo, this)) {
+      while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+      pa_->pa_operation_unref(op);
     }
     if (rate_ == 0) {
-      if (pa_operation* op = pa_->context_get_server_info(context_, &PulseOutput::OnServerInfo, this)) {
-        while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
-        pa_->operation_unref(op);
+      if (pa_operation* op = pa_->pa_context_get_server_info(context_, &PulseOutput::OnServerInfo, this)) {
+        while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+        pa_->pa_operation_unref(op);
       }
     }
     if (rate_ < 8000 || rate_ > 192000) rate_ = 48000;
     pipewire_ = false;
-    if (pa_operation* op = pa_->context_get_server_info(context_, &PulseOutput::OnServerName, this)) {
-      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
-      pa_->operation_unref(op);
+    if (pa_operation* op = pa_->pa_context_get_server_info(context_, &PulseOutput::OnServerName, this)) {
+      while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+      pa_->pa_operation_unref(op);
     }
     const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
-    props = pa_->proplist_new();
-    pa_->proplist_sets(props, PA_PROP_MEDIA_NAME, "효과음");
-    pa_->proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
-    stream_ = pa_->stream_new_with_proplist(context_, "효과음", &format, nullptr, props);
-    pa_->proplist_free(props);
+    props = pa_->pa_proplist_new();
+    pa_->pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "효과음");
+    pa_->pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
+    stream_ = pa_->pa_stream_new_with_proplist(context_, "효과음", &format, nullptr, props);
+    pa_->pa_proplist_free(props);
     if (stream_ == nullptr) {
       unlock();
       return Fail();
     }
-    pa_->stream_set_state_callback(stream_, &PulseOutput::SignalStream, this);
+    pa_->pa_stream_set_state_callback(stream_, &PulseOutput::SignalStream, this);
     const std::uint32_t frameBytes = kChannels * 2;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
@@ -204,16 +139,16 @@ class PulseOutput final : public SoundOutput {
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_NOT_MONOTONIC);
-    if (pa_->stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    if (pa_->pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
       unlock();
       return Fail();
     }
-    while (pa_->stream_get_state(stream_) != PA_STREAM_READY) {
-      if (!PA_STREAM_IS_GOOD(pa_->stream_get_state(stream_)) || std::chrono::steady_clock::now() > until) {
+    while (pa_->pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      if (!PA_STREAM_IS_GOOD(pa_->pa_stream_get_state(stream_)) || std::chrono::steady_clock::now() > until) {
         unlock();
         return Fail();
       }
-      pa_->mainloop_wait(loop_);
+      pa_->pa_threaded_mainloop_wait(loop_);
     }
     unlock();
     corked_ = true;
@@ -230,13 +165,13 @@ class PulseOutput final : public SoundOutput {
   std::size_t FramesLeft() override {
     cutAt_ = -1;
     if (corked_ || currentFrames_ == 0 || currentStart_ < 0) return 0;
-    pa_->mainloop_lock(loop_);
+    pa_->pa_threaded_mainloop_lock(loop_);
     UpdateTiming();
     pa_usec_t played = 0;
-    const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
-    const bool known = pa_->stream_get_time(stream_, &played) == 0 && timing != nullptr && !timing->read_index_corrupt;
+    const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
+    const bool known = pa_->pa_stream_get_time(stream_, &played) == 0 && timing != nullptr && !timing->read_index_corrupt;
     const std::int64_t readAt = known ? timing->read_index : 0;
-    pa_->mainloop_unlock(loop_);
+    pa_->pa_threaded_mainloop_unlock(loop_);
     if (!known) return 0;
     const std::int64_t frameBytes = kChannels * 2;
     const std::int64_t margin = static_cast<std::int64_t>(rate_) * kCutMarginMs / 1000 * frameBytes;
@@ -269,17 +204,17 @@ class PulseOutput final : public SoundOutput {
       const std::int64_t newEnd = cutAt_ + static_cast<std::int64_t>(all.size()) * 2;
       if (oldEnd > newEnd) all.resize(all.size() + static_cast<std::size_t>((oldEnd - newEnd) / 2), 0);
     }
-    pa_->mainloop_lock(loop_);
+    pa_->pa_threaded_mainloop_lock(loop_);
     bool ok;
     if (cutAt_ >= 0) {
-      ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, cutAt_, PA_SEEK_ABSOLUTE) == 0;
+      ok = pa_->pa_stream_write(stream_, all.data(), all.size() * 2, nullptr, cutAt_, PA_SEEK_ABSOLUTE) == 0;
     } else {
       // Nothing to cut: as soon as possible, over whatever is left.
-      if (!corked_) Forget(pa_->stream_flush(stream_, nullptr, nullptr));
-      ok = pa_->stream_write(stream_, all.data(), all.size() * 2, nullptr, 0, PA_SEEK_RELATIVE_ON_READ) == 0;
+      if (!corked_) Forget(pa_->pa_stream_flush(stream_, nullptr, nullptr));
+      ok = pa_->pa_stream_write(stream_, all.data(), all.size() * 2, nullptr, 0, PA_SEEK_RELATIVE_ON_READ) == 0;
     }
     if (ok && corked_) {
-      Forget(pa_->stream_cork(stream_, 0, nullptr, nullptr));
+      Forget(pa_->pa_stream_cork(stream_, 0, nullptr, nullptr));
       corked_ = false;
     }
     // Where the new sound landed, for the next cut.
@@ -288,12 +223,12 @@ class PulseOutput final : public SoundOutput {
       currentStart_ = cutAt_ + static_cast<std::int64_t>(lead.size()) * 2;
     } else if (ok) {
       UpdateTiming();
-      const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+      const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
       if (timing != nullptr && !timing->write_index_corrupt) {
         currentStart_ = timing->write_index - static_cast<std::int64_t>(sound.size()) * 2;
       }
     }
-    pa_->mainloop_unlock(loop_);
+    pa_->pa_threaded_mainloop_unlock(loop_);
     cutAt_ = -1;
     currentFrames_ = ok ? sound.size() / kChannels : 0;
     return ok;
@@ -302,32 +237,32 @@ class PulseOutput final : public SoundOutput {
   // Heard to its end: corked, the server stops taking from the stream and its device may idle.
   void Quiet() override {
     if (stream_ == nullptr || corked_) return;
-    pa_->mainloop_lock(loop_);
-    Forget(pa_->stream_cork(stream_, 1, nullptr, nullptr));
-    Forget(pa_->stream_flush(stream_, nullptr, nullptr));
-    pa_->mainloop_unlock(loop_);
+    pa_->pa_threaded_mainloop_lock(loop_);
+    Forget(pa_->pa_stream_cork(stream_, 1, nullptr, nullptr));
+    Forget(pa_->pa_stream_flush(stream_, nullptr, nullptr));
+    pa_->pa_threaded_mainloop_unlock(loop_);
     corked_ = true;
     currentFrames_ = 0;
   }
 
   void Close() override {
     if (loop_ == nullptr) return;
-    pa_->mainloop_lock(loop_);
+    pa_->pa_threaded_mainloop_lock(loop_);
     if (stream_ != nullptr) {
-      pa_->stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_->stream_disconnect(stream_);
-      pa_->stream_unref(stream_);
+      pa_->pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_->pa_stream_disconnect(stream_);
+      pa_->pa_stream_unref(stream_);
       stream_ = nullptr;
     }
     if (context_ != nullptr) {
-      pa_->context_set_state_callback(context_, nullptr, nullptr);
-      pa_->context_disconnect(context_);
-      pa_->context_unref(context_);
+      pa_->pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_->pa_context_disconnect(context_);
+      pa_->pa_context_unref(context_);
       context_ = nullptr;
     }
-    pa_->mainloop_unlock(loop_);
-    pa_->mainloop_stop(loop_);
-    pa_->mainloop_free(loop_);
+    pa_->pa_threaded_mainloop_unlock(loop_);
+    pa_->pa_threaded_mainloop_stop(loop_);
+    pa_->pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
     corked_ = true;
     currentFrames_ = 0;
@@ -339,9 +274,9 @@ class PulseOutput final : public SoundOutput {
  private:
   // Called with the loop locked: the server's read and write index, now.
   void UpdateTiming() {
-    if (pa_operation* op = pa_->stream_update_timing_info(stream_, &PulseOutput::OnSuccess, this)) {
-      while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) pa_->mainloop_wait(loop_);
-      pa_->operation_unref(op);
+    if (pa_operation* op = pa_->pa_stream_update_timing_info(stream_, &PulseOutput::OnSuccess, this)) {
+      while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+      pa_->pa_operation_unref(op);
     }
   }
   bool Fail() {
@@ -349,39 +284,39 @@ class PulseOutput final : public SoundOutput {
     return false;
   }
   void Forget(pa_operation* op) {
-    if (op != nullptr) pa_->operation_unref(op);
+    if (op != nullptr) pa_->pa_operation_unref(op);
   }
 
   static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
   static void Signal(pa_context*, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
   static void SignalStream(pa_stream*, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
   static void OnSuccess(pa_stream*, int, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
   static void OnSinkInfo(pa_context*, const pa_sink_info* info, int last, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     if (last == 0 && info != nullptr) out->rate_ = static_cast<int>(info->sample_spec.rate);
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
   static void OnServerName(pa_context*, const pa_server_info* info, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     out->pipewire_ = info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
   static void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     if (info != nullptr) out->rate_ = static_cast<int>(info->sample_spec.rate);
-    out->pa_->mainloop_signal(out->loop_, 0);
+    out->pa_->pa_threaded_mainloop_signal(out->loop_, 0);
   }
 
   const std::string library_;

@@ -6,11 +6,8 @@
 
 #include <SDL.h>  // types and constants only; the functions come from SdlApi
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <map>
 #include <mutex>
+#include <string>
 
 namespace thump {
 namespace {
@@ -25,52 +22,15 @@ std::mutex& SdlMutex() {
 }
 
 // The SDL functions the output calls, looked up by name in the loaded library.
-struct SdlApi {
-  decltype(&::SDL_SetHint) SetHint;
-  decltype(&::SDL_SetHintWithPriority) SetHintWithPriority;
-  decltype(&::SDL_ResetHint) ResetHint;
-  decltype(&::SDL_InitSubSystem) InitSubSystem;
-  decltype(&::SDL_QuitSubSystem) QuitSubSystem;
-  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice;
-  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice;
-  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice;
-  decltype(&::SDL_LockAudioDevice) LockAudioDevice;
-  decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice;
-  decltype(&::SDL_QueueAudio) QueueAudio;
-  decltype(&::SDL_ClearQueuedAudio) ClearQueuedAudio;
-  decltype(&::SDL_GetQueuedAudioSize) GetQueuedAudioSize;
-  decltype(&::SDL_TLSCleanup) TLSCleanup;
-};
+#define THUMPALOO_SDL_FUNCTIONS(X)                                                                    \
+  X(SDL_SetHint) X(SDL_SetHintWithPriority) X(SDL_ResetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) \
+  X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice)        \
+  X(SDL_UnlockAudioDevice) X(SDL_QueueAudio) X(SDL_ClearQueuedAudio) X(SDL_GetQueuedAudioSize)        \
+  X(SDL_TLSCleanup)
 
-// Opens `library` and resolves every function; null, once said on stderr, when either is missing.
-// Called with SdlMutex held. The library stays loaded: SDL's threads and hints outlive any one player.
-const SdlApi* LoadSdl(const std::string& library) {
-  static std::map<std::string, std::unique_ptr<const SdlApi>> loaded;  // null: tried and failed
-  if (const auto found = loaded.find(library); found != loaded.end()) return found->second.get();
-  std::unique_ptr<SdlApi> api;
-  if (void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    api = std::make_unique<SdlApi>();
-    const bool all = ResolveSymbol(handle, "SDL_SetHint", api->SetHint) &&
-                     ResolveSymbol(handle, "SDL_SetHintWithPriority", api->SetHintWithPriority) &&
-                     ResolveSymbol(handle, "SDL_ResetHint", api->ResetHint) &&
-                     ResolveSymbol(handle, "SDL_InitSubSystem", api->InitSubSystem) &&
-                     ResolveSymbol(handle, "SDL_QuitSubSystem", api->QuitSubSystem) &&
-                     ResolveSymbol(handle, "SDL_OpenAudioDevice", api->OpenAudioDevice) &&
-                     ResolveSymbol(handle, "SDL_CloseAudioDevice", api->CloseAudioDevice) &&
-                     ResolveSymbol(handle, "SDL_PauseAudioDevice", api->PauseAudioDevice) &&
-                     ResolveSymbol(handle, "SDL_LockAudioDevice", api->LockAudioDevice) &&
-                     ResolveSymbol(handle, "SDL_UnlockAudioDevice", api->UnlockAudioDevice) &&
-                     ResolveSymbol(handle, "SDL_QueueAudio", api->QueueAudio) &&
-                     ResolveSymbol(handle, "SDL_ClearQueuedAudio", api->ClearQueuedAudio) &&
-                     ResolveSymbol(handle, "SDL_GetQueuedAudioSize", api->GetQueuedAudioSize) &&
-                     ResolveSymbol(handle, "SDL_TLSCleanup", api->TLSCleanup);
-    if (!all) api.reset();  // the handle is kept: closing a half-used library buys nothing
-  } else {
-    const char* why = ::dlerror();
-    std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
-  }
-  return loaded.emplace(library, std::move(api)).first->second.get();
-}
+struct SdlApi {
+  THUMPALOO_DL_FUNCTIONS(THUMPALOO_SDL_FUNCTIONS)
+};
 
 class SdlOutput final : public SoundOutput {
  public:
@@ -79,7 +39,7 @@ class SdlOutput final : public SoundOutput {
 
   bool Load() override {
     std::lock_guard sdl(SdlMutex());
-    sdl_ = LoadSdl(library_);
+    sdl_ = LoadLibraryFunctions<SdlApi>(library_);
     return sdl_ != nullptr;
   }
 
@@ -87,17 +47,17 @@ class SdlOutput final : public SoundOutput {
     std::lock_guard sdl(SdlMutex());
     if (device_ != 0) return true;
     if (!audioInit_) {
-      sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       // How the sound server's mixer lists the game.
-      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Thumpaloo");
-      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "효과음");
-      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+      sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Thumpaloo");
+      sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "효과음");
+      sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
       if (driver_.empty()) {
-        sdl_->ResetHint(SDL_HINT_AUDIODRIVER);
+        sdl_->SDL_ResetHint(SDL_HINT_AUDIODRIVER);
       } else {
-        sdl_->SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver_.c_str(), SDL_HINT_OVERRIDE);
+        sdl_->SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver_.c_str(), SDL_HINT_OVERRIDE);
       }
-      if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       audioInit_ = true;
     }
     SDL_AudioSpec want{};
@@ -105,13 +65,13 @@ class SdlOutput final : public SoundOutput {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = kDeviceSamples;
-    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device_ == 0) {
-      sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+      sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
       audioInit_ = false;
       return false;
     }
-    sdl_->PauseAudioDevice(device_, 0);
+    sdl_->SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
@@ -119,19 +79,19 @@ class SdlOutput final : public SoundOutput {
 
   std::size_t FramesLeft() override {
     std::lock_guard sdl(SdlMutex());
-    const std::size_t queued = sdl_->GetQueuedAudioSize(device_) / 4;
+    const std::size_t queued = sdl_->SDL_GetQueuedAudioSize(device_) / 4;
     return queued > currentFrames_ ? 0 : queued;
   }
 
   bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
     std::lock_guard sdl(SdlMutex());
     // The device's own lock keeps its thread from taking samples between the clear and the queue.
-    sdl_->LockAudioDevice(device_);
-    sdl_->ClearQueuedAudio(device_);
+    sdl_->SDL_LockAudioDevice(device_);
+    sdl_->SDL_ClearQueuedAudio(device_);
     const bool queued =
-        (lead.empty() || sdl_->QueueAudio(device_, lead.data(), static_cast<Uint32>(lead.size() * 2)) == 0) &&
-        sdl_->QueueAudio(device_, sound.data(), static_cast<Uint32>(sound.size() * 2)) == 0;
-    sdl_->UnlockAudioDevice(device_);
+        (lead.empty() || sdl_->SDL_QueueAudio(device_, lead.data(), static_cast<Uint32>(lead.size() * 2)) == 0) &&
+        sdl_->SDL_QueueAudio(device_, sound.data(), static_cast<Uint32>(sound.size() * 2)) == 0;
+    sdl_->SDL_UnlockAudioDevice(device_);
     currentFrames_ = queued ? sound.size() / 2 : 0;
     return queued;
   }
@@ -140,16 +100,16 @@ class SdlOutput final : public SoundOutput {
   void Close() override {
     if (sdl_ == nullptr) return;
     std::lock_guard sdl(SdlMutex());
-    if (device_ != 0) sdl_->CloseAudioDevice(device_);
+    if (device_ != 0) sdl_->SDL_CloseAudioDevice(device_);
     device_ = 0;
-    if (audioInit_) sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioInit_) sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioInit_ = false;
     currentFrames_ = 0;
   }
 
   // SDL keeps this thread's error text in thread-local storage it frees only in SDL_Quit.
   void ThreadEnd() override {
-    if (sdl_ != nullptr) sdl_->TLSCleanup();
+    if (sdl_ != nullptr) sdl_->SDL_TLSCleanup();
   }
 
  private:

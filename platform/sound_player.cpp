@@ -1,7 +1,7 @@
 // Sound: one output stream, fed by a worker thread that sleeps while idle. The output library is
 // opened at the first play, so nothing of it is loaded before the first window.
 #include "platform/process_exit.h"
-#include "platform/qt_platform.h"
+#include "platform/sound_player.h"
 #include "platform/sound_output.h"
 #include "platform/wave_decoder.h"
 

@@ -1,7 +1,7 @@
 // What the game tells a Wayland compositor beyond what Qt 6.4 does: exact titles, and whether
 // Qt's own frames are needed at all.
 #include "platform/native_window.h"
-#include "platform/qt_platform.h"
+#include "platform/window_manager.h"
 #include "platform/session_choice.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Exact titles and the splash's task-bar hint: X11 window properties here, the Wayland side in
 // wayland_window.cpp; elsewhere these set the Qt side alone.
 #include "platform/native_window.h"
-#include "platform/qt_platform.h"
+#include "platform/window_manager.h"
 
 #include <QByteArray>
 #include <QEvent>

@@ -34,18 +34,14 @@ int DrawFloor4Plus1(float v) { return static_cast<int>(std::floor(InRange(v) * 4
 
 GameRules::GameRules(Platform& platform, GameView& view) : p_(platform), view_(view) {}
 
-std::string GameRules::BitmapPath(std::string_view name) const {
-  return p_.dir.AppDir() + "/" + std::string(name);
-}
-
-std::string GameRules::WavePath(std::string_view name) const { return p_.dir.AppDir() + std::string(name); }
+std::string GameRules::AssetPath(assets::Asset role) const { return assets::AssetPath(p_.dir.AppDir(), role); }
 
 void GameRules::ShowLevel() { view_.SetLevelDisplay(std::to_string(state_.level)); }
 void GameRules::ShowScore() { view_.SetScoreDisplay(std::to_string(state_.score)); }
 
 void GameRules::LoadHolesEmpty() {
   for (int i = 0; i < kHoleCount; ++i) {
-    view_.SetHolePicture(i, p_.pictures.LoadPictureFile(BitmapPath(kHoleBmp)));
+    view_.SetHolePicture(i, p_.pictures.LoadPictureFile(AssetPath(assets::Asset::HoleBitmap)));
   }
 }
 
@@ -59,7 +55,7 @@ void GameRules::Form_Load() {
   view_.SetLevelDisplay("1");
   view_.SetScoreDisplay("0");
   state_.tickCount = 0;
-  p_.tmrAni.SetInterval(kLevels[0].intervalMs);
+  p_.tmrAni.SetInterval(Level(1).intervalMs);
 }
 
 void GameRules::tmrAni_Timer() {
@@ -75,7 +71,7 @@ void GameRules::tmrAni_Timer() {
   state_.tickCount = Checked16(state_.tickCount + 1L);
   p_.random.Reseed(state_.curHole);
   for (int i = 0; i < kHoleCount; ++i) view_.SetHoleEnabled(i, false);
-  view_.SetPanelPicture(p_.pictures.LoadPictureFile(BitmapPath(kMainBmp)));
+  view_.SetPanelPicture(p_.pictures.LoadPictureFile(AssetPath(assets::Asset::PanelBitmap)));
   view_.SetHolePicture(state_.curHole, p_.ilsAni.Frame(state_.frameNo));
   if (state_.frameNo == p_.ilsAni.Count()) {
     state_.curHole = Checked16(DrawRound8(p_.random.RandomDraw()));
@@ -84,7 +80,7 @@ void GameRules::tmrAni_Timer() {
   state_.frameNo = Checked16(state_.frameNo + 1L);
   if (state_.frameNo == 2) {
     const int s = DrawFloor4Plus1(p_.random.RandomDraw());
-    p_.sound.PlaySoundAsync(WavePath(kCallSounds[s - 1]));
+    p_.sound.PlaySoundAsync(AssetPath(kCallSounds[s - 1]));
   }
   view_.SetHoleEnabled(state_.curHole, true);
   CheckStage();
@@ -95,14 +91,14 @@ void GameRules::Picture1_MouseDown(int /*index*/, int button, int /*shift*/, flo
   p_.random.Reseed();
   if (button == kLeftButton && (state_.frameNo == 2 || state_.frameNo == 3 || state_.frameNo == 4)) {
     p_.tmrAni.Stop();
-    view_.SetHolePicture(state_.curHole, p_.pictures.LoadPictureFile(BitmapPath(kPunchBmp)));
-    view_.SetPanelPicture(p_.pictures.LoadPictureFile(BitmapPath(kTileBmp)));
+    view_.SetHolePicture(state_.curHole, p_.pictures.LoadPictureFile(AssetPath(assets::Asset::PunchBitmap)));
+    view_.SetPanelPicture(p_.pictures.LoadPictureFile(AssetPath(assets::Asset::HitPanelBitmap)));
     state_.frameNo = 4;
     p_.tmrAni.Start();
     state_.score = Checked16(state_.score + static_cast<long>(kPointsPerHit));
     ShowScore();
     const int s = DrawFloor4Plus1(p_.random.RandomDraw());
-    p_.sound.PlaySoundAsync(WavePath(kHitSounds[s - 1]));
+    p_.sound.PlaySoundAsync(AssetPath(kHitSounds[s - 1]));
   }
   view_.SetHoleEnabled(state_.curHole, false);
   p_.random.Reseed();
@@ -110,7 +106,7 @@ void GameRules::Picture1_MouseDown(int /*index*/, int button, int /*shift*/, flo
 
 void GameRules::mnunewgame_Click() {
   p_.tmrAni.Stop();
-  p_.tmrAni.SetInterval(kLevels[0].intervalMs);
+  p_.tmrAni.SetInterval(Level(1).intervalMs);
   LoadHolesEmpty();
   state_.score = 0;
   state_.level = 1;
@@ -126,7 +122,7 @@ void GameRules::mnulevel4_Click() { ChooseLevel(4); }
 
 void GameRules::ChooseLevel(std::int16_t n) {
   state_.level = n;
-  p_.tmrAni.SetInterval(kLevels[n - 1].intervalMs);
+  p_.tmrAni.SetInterval(Level(n).intervalMs);
   ResetLevel();
 }
 
@@ -135,23 +131,23 @@ void GameRules::ResetLevel() {
   state_.score = 0;
   ShowLevel();
   ShowScore();
-  for (const LevelRow& row : kLevels) {
-    if (row.level == state_.level) state_.tickCount = row.startTick;
-  }
+  // A level outside the table leaves the count as it is.
+  if (state_.level >= 1 && state_.level <= kLevelCount) state_.tickCount = StartTick(state_.level);
   LoadHolesEmpty();
 }
 
 void GameRules::CheckStage() {
-  for (const StageRow& row : kStages) {
-    if (state_.tickCount != row.tick) continue;  // read afresh for every row
-    if (state_.score >= row.threshold) {
+  for (int n = 1; n <= kLevelCount; ++n) {
+    const LevelRow& row = Level(n);
+    if (state_.tickCount != row.checkpointTick) continue;  // read afresh for every row
+    if (state_.score >= row.passScore) {
       p_.messages.ShowMessage(std::string(row.passText), kStyleOk, std::string(row.passTitle));
-      if (row.nextLevel == 0) {
+      if (n == kLevelCount) {
         p_.ending.EndProgram();
-        return;  // never a level 0 with a 0 ms timer, even if an ending returned
+        return;  // never a row past the table, even if an ending returned
       }
-      p_.tmrAni.SetInterval(row.nextIntervalMs);
-      state_.level = row.nextLevel;
+      p_.tmrAni.SetInterval(Level(n + 1).intervalMs);
+      state_.level = static_cast<std::int16_t>(n + 1);
     } else {
       p_.messages.ShowMessage(std::string(row.failText), kStyleOk, std::string(row.failTitle));
       AskRetry();

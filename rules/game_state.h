@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "assets/asset_names.h"
 #include "rules/errors.h"
 #include "rules/services.h"
 
@@ -23,52 +24,46 @@ inline constexpr int kHoleCount = 9;
 inline constexpr int kLeftButton = 1;
 inline constexpr std::int16_t kPointsPerHit = 10;
 
+/// One row per level, in order: the level's tick interval and the checkpoint that closes it. A pass
+/// there leads on to the next row's level; passing the last row ends the program.
 struct LevelRow {
-  std::int16_t level;
   int intervalMs;
-  std::int16_t startTick;  // tickCount when the level is chosen from the menu
-};
-
-inline constexpr std::array<LevelRow, 4> kLevels{{
-    {1, 200, 0},
-    {2, 150, 200},
-    {3, 110, 400},
-    {4, 80, 600},
-}};
-
-struct StageRow {
-  std::int16_t tick;
-  std::int16_t threshold;  // pass if score >= threshold
+  std::int16_t checkpointTick;  // the tickCount at which the checkpoint is taken
+  std::int16_t passScore;       // the checkpoint is passed with score >= passScore
   std::string_view passText;
   std::string_view passTitle;
-  std::int16_t nextLevel;  // 0: passing ends the program
-  int nextIntervalMs;
   std::string_view failText;
   std::string_view failTitle;
 };
 
-inline constexpr std::array<StageRow, 4> kStages{{
-    {200, 400, "1차를 넘겼군, 하지만..이건 누구나 다 하는 것...앞으로도 계속 열심히!!", "이쯤이야 뭐!!", 2, 150,
+inline constexpr std::array<LevelRow, 4> kLevels{{
+    {200, 200, 400, "1차를 넘겼군, 하지만..이건 누구나 다 하는 것...앞으로도 계속 열심히!!", "이쯤이야 뭐!!",
      "이것도 못해?  좀 더 손을 놀려 보란 말야.!", "한번더!"},
-    {400, 850, "2차를 넘겼군, 역시 키운 보람이 있어 푸하하.", "", 3, 110,
+    {150, 400, 850, "2차를 넘겼군, 역시 키운 보람이 있어 푸하하.", "",
      "약간 빨라진 것 밖에 없는 걸....다시한번 좀 더 잘 해봐....", "한번더!"},
-    {600, 1300, " 우 ~~~~  꽤 한는 걸...Top이 얼마 남지 않았어.. 더 열심히 해봐!!", "", 4, 80,
+    {110, 600, 1300, " 우 ~~~~  꽤 한는 걸...Top이 얼마 남지 않았어.. 더 열심히 해봐!!", "",
      "좀 더 잘 해보란 말야...이까지 와서 억울하지도 않아? .", "한번더!"},
-    {800, 1800, "우~~와~~~!! 정말 대단한걸...당신은 누구에게도 자랑해도 되는 게임의 천재...", "게임의 천재", 0, 0,
+    {80, 800, 1800, "우~~와~~~!! 정말 대단한걸...당신은 누구에게도 자랑해도 되는 게임의 천재...", "게임의 천재",
      "아쉽다....다시 한 번 해봐!!! Top이 눈 앞에 있잖아!!", "아쉽다.~~~!!"},
 }};
+
+inline constexpr int kLevelCount = static_cast<int>(kLevels.size());
+
+/// The row of level n, 1 to kLevelCount.
+constexpr const LevelRow& Level(int n) { return kLevels[static_cast<std::size_t>(n - 1)]; }
+
+/// tickCount when level n is chosen from the menu: the tick of the checkpoint before it, so the next
+/// checkpoint still asks for the whole score of a game begun at level 1.
+constexpr std::int16_t StartTick(int n) { return n == 1 ? std::int16_t{0} : Level(n - 1).checkpointTick; }
 
 inline constexpr std::string_view kRetryText = "다시 하시겠습니까?";
 inline constexpr std::string_view kRetryTitle = "마침 대화상자";
 
-// Bitmaps are joined to AppDir with a separator; waves carry their own.
-inline constexpr std::string_view kHoleBmp = "hole.bmp";
-inline constexpr std::string_view kMainBmp = "main.bmp";
-inline constexpr std::string_view kPunchBmp = "punch.bmp";
-inline constexpr std::string_view kTileBmp = "tile.bmp";
-inline constexpr std::array<std::string_view, 4> kCallSounds{"/dog1.wav", "/dog2.wav", "/dog3.wav", "/dog4.wav"};
-inline constexpr std::array<std::string_view, 4> kHitSounds{"/deaddogc.WAV", "/deaddogb.WAV", "/deaddoga.WAV",
-                                                            "/deaddog.wav"};
+// The sounds a draw of 1-4 picks, in that order.
+inline constexpr std::array<assets::Asset, 4> kCallSounds{assets::Asset::Call1, assets::Asset::Call2,
+                                                          assets::Asset::Call3, assets::Asset::Call4};
+inline constexpr std::array<assets::Asset, 4> kHitSounds{assets::Asset::CryC, assets::Asset::CryB,
+                                                         assets::Asset::CryA, assets::Asset::Cry};
 
 // The conversions of a draw v, 0 <= v < 1, in single precision. A v outside
 // that range is first held inside it.
@@ -107,8 +102,7 @@ class GameRules {
   void LoadHolesEmpty();
   void ShowLevel();
   void ShowScore();
-  std::string BitmapPath(std::string_view name) const;
-  std::string WavePath(std::string_view name) const;
+  std::string AssetPath(assets::Asset role) const;
 
   Platform& p_;
   GameView& view_;

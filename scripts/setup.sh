@@ -1,27 +1,51 @@
-# Sourced by run.sh and test.sh: installs the Debian packages that are missing, then configures and builds.
-set -euo pipefail
+# Sourced by run.sh and test.sh: the Debian packages each needs, and the function that installs those missing.
+# Sets no shell options: each script that sources it sets its own.
 
+# What building and playing need (a build with BUILD_TESTING=OFF): ./run.sh installs these.
 THUMPALOO_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
-  qt6-wayland libwayland-dev wayland-protocols weston
-  libsdl2-dev libpulse-dev libxcb1-dev libxtst-dev libjpeg-dev
-  pulseaudio pulseaudio-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
+  libwayland-dev wayland-protocols
+  libsdl2-dev libpulse-dev libxcb1-dev
+  # Qt's platform plugins (xcb, and offscreen for painting the assets at build time) and Wayland's.
+  qt6-qpa-plugins qt6-wayland
+  # The windows' Korean and Latin faces.
   fonts-nanum fonts-liberation
-  xvfb xauth xdotool x11-utils libx11-dev
-  dbus-daemon at-spi2-core python3-pyatspi
-  desktop-file-utils appstream lintian dpkg-dev file man-db
-  libpipewire-0.3-dev  # build: PipeWire's headers, for its own sound output
-  pipewire  # test: a private PipeWire daemon for the sound tests
-  wireplumber  # test: links the sound tests' streams to PipeWire's null sink
-  pipewire-pulse  # test: makes that null sink and records its monitor
+  # `cpack -G DEB` in the build tree: dpkg-shlibdeps, and `file` to find the programs it reads.
+  dpkg-dev file
+  # PipeWire's headers, for its own sound output.
+  libpipewire-0.3-dev
 )
 
+# What the tests, the bench and the packaging checks need besides: ./test.sh installs these too.
+THUMPALOO_TEST_PACKAGES=(
+  # GoogleTest and GoogleMock for the unit tests; Google Benchmark for benchmarks written on it.
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # The real program under a private X server, driven as a player would and read with xprop, xwininfo.
+  xvfb xauth xdotool x11-utils
+  # Xlib for the test that closes a window as a window manager would and for the bench's map watcher;
+  # XTest for the bench's onset probe.
+  libx11-dev libxtst-dev
+  # The Wayland runs: weston's headless backend, and its X11 backend nested in Xvfb.
+  weston
+  # A private sound server with a null sink, whose monitor the sound tests record.
+  pulseaudio pulseaudio-utils
+  # The same on PipeWire: its daemon, the session manager that links the streams to its null sink, and
+  # pipewire-pulse, which makes that sink and records its monitor.
+  pipewire wireplumber pipewire-pulse
+  # What a screen reader hears: a private session bus and AT-SPI registry, read through pyatspi.
+  dbus-daemon at-spi2-core python3-pyatspi
+  # The fuzz seeds: JPEGs of every colour model and scan order, written by libjpeg.
+  libjpeg-dev
+  # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb.
+  desktop-file-utils appstream lintian man-db
+)
+
+# thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
 thumpaloo_install_packages() {
   local missing=()
   local pkg
-  for pkg in "${THUMPALOO_PACKAGES[@]}"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
   done
   ((${#missing[@]})) || return 0
@@ -33,10 +57,4 @@ thumpaloo_install_packages() {
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
-thumpaloo_build() {
-  local dir=$1; shift
-  cmake -S "$THUMPALOO_ROOT" -B "$dir" "$@"
-  cmake --build "$dir" --parallel "$(nproc)"
 }

@@ -1,6 +1,6 @@
 #include "windows/controls.h"
 
-#include "platform/qt_platform.h"
+#include "platform/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +11,7 @@
 
 namespace thump {
 
-QFont WindowFont(FontFace face, double points, bool bold, bool italic) {
+QFont WindowFont(FontFace face, double points, FontStyle style) {
   QFont font;
   switch (face) {
     case FontFace::Gulim:
@@ -25,8 +25,8 @@ QFont WindowFont(FontFace face, double points, bool bold, bool italic) {
       break;
   }
   font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
-  font.setBold(bold);
-  font.setItalic(italic);
+  font.setBold(style == FontStyle::Bold || style == FontStyle::BoldItalic);
+  font.setItalic(style == FontStyle::Italic || style == FontStyle::BoldItalic);
   return font;
 }
 
@@ -52,8 +52,8 @@ QImage ImageOf(const PicturePtr& picture) {
   return block;
 }
 
-PictureBox::PictureBox(QWidget* parent, bool border, bool autoSize)
-    : QWidget(parent), border_(border), autoSize_(autoSize) {}
+PictureBox::PictureBox(QWidget* parent, Border border, Sizing sizing)
+    : QWidget(parent), border_(border), sizing_(sizing) {}
 
 void PictureBox::SetPicture(PicturePtr picture) {
   picture_ = std::move(picture);
@@ -70,7 +70,7 @@ void PictureBox::SetImage(const QImage& image) {
 }
 
 void PictureBox::FitToPicture() {
-  if (!autoSize_ || image_.isNull()) return;
+  if (sizing_ != Sizing::ToPicture || image_.isNull()) return;
   // Logical size, so a picture made for a high-density screen keeps its place.
   const QSize logical = image_.deviceIndependentSize().toSize();
   resize(logical.width() + 2 * BorderWidth(), logical.height() + 2 * BorderWidth());
@@ -90,7 +90,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
     painter.drawImage(inside.topLeft(), image_);
     painter.restore();
   }
-  if (border_) qDrawWinPanel(&painter, rect(), colours, true);
+  if (border_ == Border::Standard) qDrawWinPanel(&painter, rect(), colours, true);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {
@@ -102,26 +102,44 @@ void PictureBox::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int leftTw, int topTw, int widthTw,
-                  int heightTw, bool autoSize, const QFont& font, const QColor& color) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setFont(font);
+QLabel* MakeLabel(QWidget* parent, const LabelEntry& entry) {
+  auto* label = new QLabel(QString::fromUtf8(entry.text), parent);
+  label->setObjectName(QString::fromUtf8(entry.name));
+  label->setFont(entry.font);
   label->setAutoFillBackground(false);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (color.isValid()) {
+  if (entry.color.isValid()) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::WindowText, entry.color);
     label->setPalette(palette);
   }
-  label->move(Px(leftTw), Px(topTw));
-  if (autoSize) {
-    label->adjustSize();
+  if (const auto* box = std::get_if<layout::Box>(&entry.place)) {
+    label->move(Px(box->left), Px(box->top));
+    label->resize(Px(box->width), Px(box->height));
   } else {
-    label->resize(Px(widthTw), Px(heightTw));
+    label->move(Px(std::get<layout::Corner>(entry.place)));
+    label->adjustSize();
   }
   return label;
+}
+
+WindowSurface::WindowSurface(QWidget* parent, std::function<void()> onClick, QImage painting)
+    : QWidget(parent), painting_(std::move(painting)), onClick_(std::move(onClick)) {
+  if (!painting_.isNull()) setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void WindowSurface::paintEvent(QPaintEvent* event) {
+  // Without a painting the area stays bare, showing what the window draws behind it.
+  if (painting_.isNull()) return;
+  QPainter painter(this);
+  painter.fillRect(event->rect(), palette().color(QPalette::Window));
+  painter.drawImage(QPoint(0, 0), painting_);
+}
+
+void WindowSurface::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) onClick_();
+  event->accept();
 }
 
 void SwallowPresses(QWidget* widget) { widget->setAttribute(Qt::WA_NoMousePropagation); }

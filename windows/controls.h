@@ -5,24 +5,32 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <variant>
 
 #include "rules/services.h"
+#include "windows/layout.h"
 
 namespace thump {
 
-/// Layout is given in twips; 15 twips make one pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
+// A place of the layout, in pixels.
+using layout::Px;
+inline QPoint Px(const layout::Corner& at) { return {Px(at.left), Px(at.top)}; }
+inline QRect Px(const layout::Box& box) { return {Px(box.left), Px(box.top), Px(box.width), Px(box.height)}; }
 
 /// The fonts the windows ask for, mapped onto fonts that Debian ships:
 /// "굴림" -> NanumGothic, "바탕" -> NanumMyeongjo, "Times New Roman" -> Liberation Serif.
 enum class FontFace { Gulim, Batang, TimesNewRoman };
 
+enum class FontStyle { Regular, Bold, Italic, BoldItalic };
+
 /// A font of `points` at 96 dpi, sized in pixels so the fixed layout holds on any screen.
-QFont WindowFont(FontFace face, double points, bool bold = false, bool italic = false);
+QFont WindowFont(FontFace face, double points, FontStyle style = FontStyle::Regular);
 
 /// The classic grey bevels with the given window and text colours, the same on every
 /// desktop theme, dark ones included.
@@ -32,18 +40,22 @@ QPalette ClassicPalette(const QColor& window, const QColor& text);
 /// shows as a plain grey block of its size.
 QImage ImageOf(const PicturePtr& picture);
 
-/// A picture box: a picture drawn unscaled at its top-left, an optional standard
-/// (sunken, 2 px) border, and auto-size to its picture.
+/// A picture box's frame: none, or the standard sunken one of 2 px.
+enum class Border { None, Standard };
+/// Whether a picture box keeps the size it is given or fits itself around each picture.
+enum class Sizing { Fixed, ToPicture };
+
+/// A picture box: a picture drawn unscaled at its top-left, inside its border.
 class PictureBox final : public QWidget {
   Q_OBJECT
  public:
-  PictureBox(QWidget* parent, bool border, bool autoSize);
+  PictureBox(QWidget* parent, Border border, Sizing sizing);
 
   void SetPicture(PicturePtr picture);
   void SetImage(const QImage& image);
   const PicturePtr& picture() const { return picture_; }
   const QImage& image() const { return image_; }
-  int BorderWidth() const { return border_ ? 2 : 0; }
+  int BorderWidth() const { return border_ == Border::Standard ? 2 : 0; }
 
   /// Runs on a press while the box is enabled; a disabled box passes presses to its parent.
   std::function<void(QMouseEvent*)> onPress;
@@ -55,16 +67,37 @@ class PictureBox final : public QWidget {
  private:
   void FitToPicture();
 
-  bool border_;
-  bool autoSize_;
+  Border border_;
+  Sizing sizing_;
   PicturePtr picture_;
   QImage image_;
 };
 
-/// A transparent label at a twips position, with its own font and colour.
-/// `autoSize` fits it to its text, keeping the top-left corner.
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int leftTw, int topTw, int widthTw,
-                  int heightTw, bool autoSize, const QFont& font, const QColor& color = QColor());
+/// A label: what it shows, where and how; every label is transparent.
+struct LabelEntry {
+  const char* name;  // the object name
+  const char* text;  // UTF-8
+  std::variant<layout::Corner, layout::Box> place;  // a corner alone: sized to its text
+  QFont font;
+  QColor color = QColor();  // none: the label's own default, black
+};
+
+QLabel* MakeLabel(QWidget* parent, const LabelEntry& entry);
+
+/// A window's client area: an optional painting at its top-left, unscaled and clipped, over the
+/// window's colour; a left press on the bare area runs `onClick`.
+class WindowSurface final : public QWidget {
+ public:
+  WindowSurface(QWidget* parent, std::function<void()> onClick, QImage painting = QImage());
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QImage painting_;
+  std::function<void()> onClick_;
+};
 
 /// Keeps a press on `widget` (and on its children) from reaching the widget's parent.
 void SwallowPresses(QWidget* widget);

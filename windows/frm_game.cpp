@@ -1,10 +1,13 @@
 #include "windows/frm_game.h"
 
+#include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/guarded.h"
+#include "platform/window_manager.h"
 #include "windows/controls.h"
 #include "windows/frm_splash.h"
 #include "windows/session.h"
+#include "windows/version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,46 +18,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 
 namespace thump {
 namespace {
 
-constexpr const char* kButtonShot = "/gun1.WAV";
-constexpr const char* kMissShot = "/gun3.wav";
 constexpr const char* kQuitText = "마치시겠습니까?";
 constexpr const char* kCloseText = "마치겠습니까?";
 constexpr const char* kQuitTitle = "마침";
 constexpr int kEscape = 27;
-
-constexpr std::array<int, 3> kHoleLeftTw{840, 2280, 3720};
-constexpr std::array<int, 3> kHoleTopTw{1200, 2640, 4080};
-
-// The window's client: the painting at its top-left, unscaled and clipped, over the
-// window's colour; a left press on it is a click on the window.
-class GameSurface final : public QWidget {
- public:
-  GameSurface(QWidget* parent, std::function<void()> onClick)
-      : QWidget(parent), painting_(assets::Background()), onClick_(std::move(onClick)) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), palette().color(QPalette::Window));
-    painter.drawImage(QPoint(0, 0), painting_);
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) onClick_();
-    event->accept();
-  }
-
- private:
-  QImage painting_;
-  std::function<void()> onClick_;
-};
 
 // A raised face in the buttons' own colour, whatever the desktop's style; sunk while pressed.
 constexpr const char* kButtonSheet =
@@ -108,9 +80,9 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
   setObjectName(QStringLiteral("frmGame"));
   setWindowIcon(assets::WindowIcon());
 
-  surface_ = new GameSurface(this, [this] { Handle([this] { Form_Click(); }); });
+  surface_ = new WindowSurface(this, [this] { Handle([this] { Form_Click(); }); }, assets::Background());
   surface_->setObjectName(QStringLiteral("frmGameClient"));
-  surface_->setFixedSize(Px(8880), Px(7305));
+  surface_->setFixedSize(Px(layout::kGameClient).size());
   surface_->setFont(WindowFont(FontFace::Gulim, 12));
   surface_->setPalette(ClassicPalette(QColor(192, 255, 192), QColor(255, 128, 0)));
   setCentralWidget(surface_);
@@ -124,7 +96,7 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
   adjustSize();
   // Placed by its client area, below the menu bar; a compositor that places windows itself ignores this.
   const int menuHeight = menuBar()->sizeHint().height();
-  setGeometry(Px(3180), Px(2280) - menuHeight, width(), height());
+  setGeometry(Px(layout::kGameClient.left), Px(layout::kGameClient.top) - menuHeight, width(), height());
   SetExactWindowTitle(this, QStringLiteral("Thumpaloo"));
 
   // Tooltips are Korean; give them a font that has Hangul, whatever the desktop's default.
@@ -142,17 +114,16 @@ frmGame::~frmGame() {
 
 void frmGame::BuildField() {
   // A label's own default colour, black, not the window's text colour.
-  auto* title = MakeLabel(surface_, QStringLiteral("Label4"), QStringLiteral("Quellitrax"), 1920, 360, 1935, 615,
-                          false, WindowFont(FontFace::TimesNewRoman, 15.75, true, true), Qt::black);
+  auto* title = MakeLabel(surface_, {"Label4", "Quellitrax", layout::kTitle,
+                                     WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::BoldItalic), Qt::black});
   SwallowPresses(title);
 
   const QImage emptyHole = assets::EmptyHole();
   for (int i = 0; i < kHoleCount; ++i) {
-    auto* hole = new PictureBox(surface_, true, true);
+    auto* hole = new PictureBox(surface_, Border::Standard, Sizing::ToPicture);
     hole->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
     hole->setFont(WindowFont(FontFace::Gulim, 9));
-    hole->setGeometry(Px(kHoleLeftTw[static_cast<std::size_t>(i % 3)]),
-                      Px(kHoleTopTw[static_cast<std::size_t>(i / 3)]), Px(1260), Px(1260));
+    hole->setGeometry(Px(layout::Hole(i)));
     hole->SetImage(emptyHole);
     hole->setAccessibleName(QStringLiteral("구멍 %1").arg(i + 1));
     hole->onPress = [this, i](QMouseEvent* event) { OnHolePress(i, event); };
@@ -163,73 +134,69 @@ void frmGame::BuildField() {
 void frmGame::BuildButtons() {
   struct ButtonRow {
     const char* name;
-    int leftTw;
     const char* caption;
     const char* accessible;
     const char* tooltip;
     void (frmGame::*handler)();
   };
   static constexpr std::array<ButtonRow, 3> kButtons{{
-      {"cmdStart", 840, "시    작", "시작", "게임을 시작합니다.", &frmGame::cmdStart_Click},
-      {"cmdStop", 2280, "정    지", "정지", "게임을 잠시 중단합니다.", &frmGame::cmdStop_Click},
-      {"cmdexit", 3720, "종   료", "종료", "게임을 종료합니다.", &frmGame::cmdexit_Click},
+      {"cmdStart", "시    작", "시작", "게임을 시작합니다.", &frmGame::cmdStart_Click},
+      {"cmdStop", "정    지", "정지", "게임을 잠시 중단합니다.", &frmGame::cmdStop_Click},
+      {"cmdexit", "종   료", "종료", "게임을 종료합니다.", &frmGame::cmdexit_Click},
   }};
-  for (const ButtonRow& row : kButtons) {
+  for (std::size_t column = 0; column < kButtons.size(); ++column) {
+    const ButtonRow& row = kButtons[column];
     auto* button = new QPushButton(QString::fromUtf8(row.caption), surface_);
     button->setObjectName(QString::fromUtf8(row.name));
     button->setStyleSheet(QString::fromUtf8(kButtonSheet));
-    button->setFont(WindowFont(FontFace::Gulim, 9, true));
+    button->setFont(WindowFont(FontFace::Gulim, 9, FontStyle::Bold));
     button->setToolTip(QString::fromUtf8(row.tooltip));
     button->setAccessibleName(QString::fromUtf8(row.accessible));
     button->setAccessibleDescription(QString::fromUtf8(row.tooltip));
     // Enter presses the focused button, as Space does.
     button->setAutoDefault(true);
-    button->setGeometry(Px(row.leftTw), Px(5760), Px(1215), Px(495));
+    button->setGeometry(Px(layout::Button(static_cast<int>(column))));
     const auto handler = row.handler;
     connect(button, &QPushButton::clicked, this, [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
   }
 }
 
 void frmGame::BuildPanel() {
-  auto* divider = new PictureBox(surface_, true, false);
+  auto* divider = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
   divider->setObjectName(QStringLiteral("Picture3"));
-  divider->setGeometry(Px(5760), Px(0), Px(135), Px(7575));
+  divider->setGeometry(Px(layout::kDivider));
   QPalette grey = divider->palette();
   grey.setColor(QPalette::Window, QColor(224, 224, 224));
   divider->setPalette(grey);
   divider->setAutoFillBackground(true);
   SwallowPresses(divider);
 
-  auto* panel = new PictureBox(surface_, true, false);
+  auto* panel = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
   panel->setObjectName(QStringLiteral("picMenu"));
-  panel->setGeometry(Px(5880), Px(0), Px(3015), Px(7335));
+  panel->setGeometry(Px(layout::kPanel));
   QPalette white = panel->palette();
   white.setColor(QPalette::Window, Qt::white);
   panel->setPalette(white);
   panel->setAutoFillBackground(true);
   SwallowPresses(panel);
 
-  panelPicture_ = new PictureBox(panel, true, true);
+  panelPicture_ = new PictureBox(panel, Border::Standard, Sizing::ToPicture);
   panelPicture_->setObjectName(QStringLiteral("Picture2"));
-  panelPicture_->setGeometry(Px(480), Px(240), Px(2160), Px(2160));
+  panelPicture_->setGeometry(Px(layout::kPanelPicture));
   panelPicture_->SetImage(assets::Mascot());
   panelPicture_->setAccessibleName(QStringLiteral("두더지 그림"));
 
-  MakeLabel(panel, QStringLiteral("lblteam"), QStringLiteral("Thumpaloo "), 480, 2640, 2085, 405, true,
-            WindowFont(FontFace::TimesNewRoman, 14.25, true, true), QColor(0, 0, 255));
-  MakeLabel(panel, QStringLiteral("Label3"), QStringLiteral("ver 1.5"), 1680, 3120, 750, 345, true,
-            WindowFont(FontFace::TimesNewRoman, 12, false, true), QColor(0, 0, 192));
-  const QFont heading = WindowFont(FontFace::TimesNewRoman, 12, true, true);
-  MakeLabel(panel, QStringLiteral("Label1"), QStringLiteral("L E V E L"), 840, 4560, 1155, 345, true, heading,
-            QColor(128, 128, 255));
-  MakeLabel(panel, QStringLiteral("Label2"), QStringLiteral("S C O R E"), 840, 5760, 1455, 345, true, heading,
-            QColor(128, 128, 255));
+  MakeLabel(panel, {"lblteam", "Thumpaloo ", layout::kTeam,
+                    WindowFont(FontFace::TimesNewRoman, 14.25, FontStyle::BoldItalic), QColor(0, 0, 255)});
+  MakeLabel(panel, {"Label3", "ver " THUMPALOO_VERSION_SHOWN, layout::kVersion,
+                    WindowFont(FontFace::TimesNewRoman, 12, FontStyle::Italic), QColor(0, 0, 192)});
+  const QFont heading = WindowFont(FontFace::TimesNewRoman, 12, FontStyle::BoldItalic);
+  MakeLabel(panel, {"Label1", "L E V E L", layout::kLevelHeading, heading, QColor(128, 128, 255)});
+  MakeLabel(panel, {"Label2", "S C O R E", layout::kScoreHeading, heading, QColor(128, 128, 255)});
 
-  const QFont digits = WindowFont(FontFace::Gulim, 20.25, true);
-  levelDisplay_ = MakeLabel(panel, QStringLiteral("Label5"), QString(), 960, 4920, 975, 495, false, digits,
-                            QColor(0, 0, 255));
-  scoreDisplay_ = MakeLabel(panel, QStringLiteral("Label6"), QString(), 600, 6240, 1815, 495, false, digits,
-                            QColor(0, 0, 255));
+  const QFont digits = WindowFont(FontFace::Gulim, 20.25, FontStyle::Bold);
+  levelDisplay_ = MakeLabel(panel, {"Label5", "", layout::kLevelDisplay, digits, QColor(0, 0, 255)});
+  scoreDisplay_ = MakeLabel(panel, {"Label6", "", layout::kScoreDisplay, digits, QColor(0, 0, 255)});
   // Named from the start: an empty display still says what it is, and a label with a name of its
   // own raises no second name event when its text changes.
   levelDisplay_->setAccessibleName(QString::fromUtf8(kLevelSpoken));
@@ -285,8 +252,8 @@ void frmGame::OnHolePress(int index, QMouseEvent* event) {
   if (button == 0) return;
   const int shift = ShiftCode(event->modifiers());
   // Positions go in twips, the unit of the window's layout.
-  const float x = static_cast<float>(event->position().x() * 15.0);
-  const float y = static_cast<float>(event->position().y() * 15.0);
+  const float x = static_cast<float>(event->position().x() * layout::kTwipsPerPixel);
+  const float y = static_cast<float>(event->position().y() * layout::kTwipsPerPixel);
   Handle([=, this] { rules_.Picture1_MouseDown(index, button, shift, x, y); });
 }
 
@@ -304,7 +271,7 @@ void frmGame::SetScoreDisplay(const std::string& text) { ShowValue(scoreDisplay_
 
 // Handlers
 
-void frmGame::PlayWave(const char* name) { p_.sound.PlaySoundAsync(p_.dir.AppDir() + name); }
+void frmGame::PlayWave(assets::Asset role) { p_.sound.PlaySoundAsync(assets::AssetPath(p_.dir.AppDir(), role)); }
 
 bool frmGame::AskQuit(const char* text) {
   return p_.messages.ShowMessage(text, kStyleYesNoQuestion, kQuitTitle) == kAnswerYes;
@@ -313,22 +280,22 @@ bool frmGame::AskQuit(const char* text) {
 void frmGame::tmrAni_Timer() { rules_.tmrAni_Timer(); }
 
 void frmGame::cmdStart_Click() {
-  PlayWave(kButtonShot);
+  PlayWave(assets::Asset::ButtonShot);
   p_.tmrAni.Start();
 }
 
 void frmGame::cmdStop_Click() {
   p_.tmrAni.Stop();
-  PlayWave(kButtonShot);
+  PlayWave(assets::Asset::ButtonShot);
 }
 
 void frmGame::cmdexit_Click() {
   p_.tmrAni.Stop();
-  PlayWave(kButtonShot);
+  PlayWave(assets::Asset::ButtonShot);
   if (AskQuit(kQuitText)) p_.ending.EndProgram();
 }
 
-void frmGame::Form_Click() { PlayWave(kMissShot); }
+void frmGame::Form_Click() { PlayWave(assets::Asset::MissShot); }
 
 void frmGame::mnuexit_Click() {
   if (AskQuit(kQuitText)) p_.ending.EndProgram();

@@ -69,7 +69,7 @@ class frmGame final : public QMainWindow, public GameView {
   void BuildButtons();
   void BuildMenus();
   void OnHolePress(int index, QMouseEvent* event);
-  void PlayWave(const char* name);
+  void PlayWave(assets::Asset role);
   bool AskQuit(const char* text);
   void Handle(const std::function<void()>& handler) { guard_(handler); }
 

@@ -1,35 +1,18 @@
 #include "windows/frm_splash.h"
 
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/guarded.h"
+#include "platform/window_manager.h"
 #include "windows/controls.h"
 #include "windows/session.h"
+#include "windows/version.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
 namespace thump {
-namespace {
-
-// The bare surface of the splash: a left press on it dismisses the splash.
-class SplashSurface final : public QWidget {
- public:
-  SplashSurface(QWidget* parent, std::function<void()> onClick) : QWidget(parent), onClick_(std::move(onClick)) {}
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) onClick_();
-    event->accept();
-  }
-
- private:
-  std::function<void()> onClick_;
-};
-
-}  // namespace
 
 frmSplash::frmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), guard_(&RunGuarded) {
@@ -44,34 +27,35 @@ frmSplash::frmSplash(QWidget* parent)
   setPalette(ClassicPalette(QColor(224, 224, 224), Qt::black));
   setAutoFillBackground(true);
 
-  client_ = new SplashSurface(this, [this] { guard_([this] { Form_Click(); }); });
+  // No painting: the splash's own colour and border show through.
+  client_ = new WindowSurface(this, [this] { guard_([this] { Form_Click(); }); });
   client_->setObjectName(QStringLiteral("frmSplashClient"));
-  client_->setGeometry(kBorder, kBorder, Px(7380), Px(4245));
+  client_->setGeometry(kBorder, kBorder, Px(layout::kSplashClient.width), Px(layout::kSplashClient.height));
 
-  auto* picture = new PictureBox(client_, true, false);
+  auto* picture = new PictureBox(client_, Border::Standard, Sizing::Fixed);
   picture->setObjectName(QStringLiteral("Picture1"));
-  picture->setGeometry(Px(120), Px(840), Px(2175), Px(2175));
+  picture->setGeometry(Px(layout::kSplashPicture));
   picture->SetImage(assets::Mascot());
   picture->setAccessibleName(QStringLiteral("두더지 마스코트"));
   SwallowPresses(picture);
 
-  const QList<QLabel*> labels{
-      MakeLabel(client_, QStringLiteral("Label1"), QStringLiteral("Thumpaloo"), 3000, 480, 3810, 780, true,
-                WindowFont(FontFace::TimesNewRoman, 27.75, true, true), QColor(0, 128, 128)),
-      MakeLabel(client_, QStringLiteral("Label2"), QStringLiteral("Ver 1.5"), 5640, 1320, 915, 240, true,
-                WindowFont(FontFace::Gulim, 12, true, true)),
-      MakeLabel(client_, QStringLiteral("Label5"), QStringLiteral("두더지 공작소"), 3840, 2040, 3285, 480, false,
-                WindowFont(FontFace::Batang, 12, true, true), QColor(128, 0, 128)),
-      MakeLabel(client_, QStringLiteral("Label4"), QStringLiteral(" Quellitrax"), 4560, 2880, 2535, 615, false,
-                WindowFont(FontFace::TimesNewRoman, 15.75, true, false), QColor(255, 0, 0)),
-      MakeLabel(client_, QStringLiteral("Label3"), QStringLiteral("Built with Qt 6 and PulseAudio"), 3600, 3720, 3330,
-                270, true, WindowFont(FontFace::TimesNewRoman, 9.75, true, true)),
+  const LabelEntry labels[] = {
+      {"Label1", "Thumpaloo", layout::kSplashTitle, WindowFont(FontFace::TimesNewRoman, 27.75, FontStyle::BoldItalic),
+       QColor(0, 128, 128)},
+      {"Label2", "Ver " THUMPALOO_VERSION_SHOWN, layout::kSplashVersion,
+       WindowFont(FontFace::Gulim, 12, FontStyle::BoldItalic)},
+      {"Label5", "두더지 공작소", layout::kSplashMakers, WindowFont(FontFace::Batang, 12, FontStyle::BoldItalic),
+       QColor(128, 0, 128)},
+      {"Label4", " Quellitrax", layout::kSplashTeam, WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::Bold),
+       QColor(255, 0, 0)},
+      {"Label3", "Built with Qt 6 and PulseAudio", layout::kSplashCredit,
+       WindowFont(FontFace::TimesNewRoman, 9.75, FontStyle::BoldItalic)},
   };
-  for (QLabel* label : labels) SwallowPresses(label);
+  for (const LabelEntry& entry : labels) SwallowPresses(MakeLabel(client_, entry));
 
   setFixedSize(client_->width() + 2 * kBorder, client_->height() + 2 * kBorder);
   // Placed by its client area; a compositor that places windows itself ignores this.
-  move(Px(3915) - kBorder, Px(3225) - kBorder);
+  move(Px(layout::kSplashClient.left) - kBorder, Px(layout::kSplashClient.top) - kBorder);
   // No caption; Qt alone would fall back to the application name.
   SetExactWindowTitle(this, QString());
 }

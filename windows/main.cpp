@@ -1,5 +1,7 @@
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/guarded.h"
+#include "platform/qt_services.h"
+#include "platform/window_manager.h"
 #include "windows/mdl_main.h"
 
 #include "platform/session_choice.h"

@@ -1,6 +1,6 @@
 #include "windows/mdl_main.h"
 
-#include "platform/qt_platform.h"
+#include "platform/qt_services.h"
 #include "windows/frm_game.h"
 #include "windows/frm_splash.h"
 

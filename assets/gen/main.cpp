@@ -1,8 +1,10 @@
 // Paints every picture and synthesises every sound of the game, deterministically, into the build tree.
 
 #include "art.h"
+#include "assets/asset_names.h"
 #include "file_formats.h"
 #include "sounds.h"
+#include "windows/layout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,11 +19,15 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace thump::assets;
+
+QString Name(std::string_view name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
+QString Name(Asset role) { return Name(FileName(role)); }
 
 bool Write(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -115,10 +121,12 @@ QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries,
   font.setPixelSize(15);
   p.setFont(font);
   p.setPen(QColor(30, 30, 30));
-  p.drawText(QPoint(margin, margin + 16), "background.jpg (1x)");
+  p.drawText(QPoint(margin, margin + 16), Name(Asset::Background) + " (1x)");
   p.drawImage(QPoint(margin, margin + labelHeight), background);
   const int fx = margin + 624 + margin;
-  p.drawText(QPoint(fx, margin + 16), "as the game window shows it (592 x 487, holes and panel mocked)");
+  p.drawText(QPoint(fx, margin + 16), QString("as the game window shows it (%1 x %2, holes and panel mocked)")
+                                           .arg(field.width())
+                                           .arg(field.height()));
   p.drawImage(QPoint(fx, margin + labelHeight), field);
   for (const Placed& pl : placed) {
     const QImage& img = pl.entry->image;
@@ -141,43 +149,63 @@ QImage ContactSheet(const QImage& background, const std::vector<Entry>& entries,
   return sheet;
 }
 
-// The visible corner of the game window, to judge the painting behind the holes.
+QRect Pixels(const thump::layout::Box& box) {
+  using thump::layout::Px;
+  return {Px(box.left), Px(box.top), Px(box.width), Px(box.height)};
+}
+
+// The game window's client as laid out, to judge the painting behind the holes; what reaches past
+// the client is clipped, as on screen.
 QImage FieldMock(const QImage& background, const QImage& hole, const QImage& frame, const QImage& mascot) {
-  QImage field(592, 487, QImage::Format_RGB32);
+  namespace layout = thump::layout;
+  QImage field(Pixels(layout::kGameClient).size(), QImage::Format_RGB32);
   field.fill(QColor(192, 255, 192));
   QPainter p(&field);
   p.drawImage(0, 0, background);
   for (int i = 0; i < 9; ++i) {
-    const int x = 56 + (i % 3) * 96;
-    const int y = 80 + (i / 3) * 96;
-    p.fillRect(x, y, 84, 84, QColor(128, 128, 128));
-    p.fillRect(x + 1, y + 1, 82, 82, QColor(64, 64, 64));
-    p.drawImage(x + 2, y + 2, i == 4 ? frame : hole);
+    const QRect box = Pixels(layout::Hole(i));
+    p.fillRect(box, QColor(128, 128, 128));
+    p.fillRect(box.adjusted(1, 1, -1, -1), QColor(64, 64, 64));
+    p.drawImage(box.topLeft() + QPoint(2, 2), i == 4 ? frame : hole);
   }
-  for (int i = 0; i < 3; ++i) p.fillRect(56 + i * 96, 384, 81, 33, QColor(255, 224, 192));
-  p.fillRect(384, 0, 9, 487, QColor(224, 224, 224));
-  p.fillRect(392, 0, 200, 487, Qt::white);
-  p.drawImage(392 + 32 + 2, 16 + 2, mascot);
+  for (int i = 0; i < 3; ++i) p.fillRect(Pixels(layout::Button(i)), QColor(255, 224, 192));
+  p.fillRect(Pixels(layout::kDivider), QColor(224, 224, 224));
+  const QRect panel = Pixels(layout::kPanel);
+  p.fillRect(panel, Qt::white);
+  p.drawImage(panel.topLeft() + Pixels(layout::kPanelPicture).topLeft() + QPoint(2, 2), mascot);
   QFont font("Liberation Serif");
   font.setPixelSize(21);
   font.setBold(true);
   font.setItalic(true);
   p.setFont(font);
   p.setPen(QColor(255, 128, 0));
-  p.drawText(QPoint(128, 52), "Quellitrax");
+  p.drawText(Pixels(layout::kTitle).topLeft() + QPoint(0, 28), "Quellitrax");  // on the face's baseline
   p.end();
   return field;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: thumpaloo-assetgen --builtin DIR --runtime DIR [--icons DIR] [--sheet FILE.png]\n");
+               "usage: thumpaloo-assetgen --builtin DIR --runtime DIR [--icons DIR] [--sheet FILE.png]\n"
+               "       thumpaloo-assetgen --list\n");
   return 2;
+}
+
+// The table of files, one "Role name Kind Place width height" line each, for CMake's reading to be checked against.
+void PrintList() {
+#define THUMPALOO_ASSET_LINE(role, name, kind, place, width, height) \
+  std::printf("%s %s %s %s %d %d\n", #role, name, #kind, #place, width, height);
+  THUMPALOO_ASSET_FILES(THUMPALOO_ASSET_LINE)
+#undef THUMPALOO_ASSET_LINE
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--list") {
+    PrintList();
+    return 0;
+  }
   // A build tool: it never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -195,54 +223,55 @@ int main(int argc, char** argv) {
   // Built-in pictures.
   const QImage background = PaintBackground();
   const QByteArray backgroundJpeg = Jpeg(background);
-  ok &= Write(builtin.filePath("background.jpg"), backgroundJpeg);
+  ok &= Write(builtin.filePath(Name(Asset::Background)), backgroundJpeg);
   const QImage mascot = PaintMascot(Mood::Cool);
-  ok &= Write(builtin.filePath("mascot.bmp"), EncodeBmp24(mascot));
+  ok &= Write(builtin.filePath(Name(Asset::Mascot)), EncodeBmp24(mascot));
   const QImage emptyHole = PaintEmptyHole();
-  ok &= Write(builtin.filePath("empty_hole.bmp"), EncodeBmp24(emptyHole));
+  ok &= Write(builtin.filePath(Name(Asset::EmptyHole)), EncodeBmp24(emptyHole));
   const std::vector<QImage> drawn = {PaintFrame(1), PaintFrame(2), PaintFrame(4)};
   // One palette for all frames, so they flip without a colour shift.
   const QVector<QRgb> palette = MedianCutPalette(drawn, 256);
   const QByteArray half = EncodeBmp8(ToIndexed(drawn[0], palette));
   const QByteArray up = EncodeBmp8(ToIndexed(drawn[1], palette));
   const QByteArray sunk = EncodeBmp8(ToIndexed(drawn[2], palette));
-  ok &= Write(builtin.filePath("frame1.bmp"), half);
-  ok &= Write(builtin.filePath("frame2.bmp"), up);
-  ok &= Write(builtin.filePath("frame3.bmp"), half);  // the way back down shows the same picture
-  ok &= Write(builtin.filePath("frame4.bmp"), sunk);
+  ok &= Write(builtin.filePath(Name(Asset::Frame1)), half);
+  ok &= Write(builtin.filePath(Name(Asset::Frame2)), up);
+  ok &= Write(builtin.filePath(Name(Asset::Frame3)), half);  // the way back down shows the same picture
+  ok &= Write(builtin.filePath(Name(Asset::Frame4)), sunk);
   const QByteArray icon = Icon();
-  ok &= Write(builtin.filePath("thumpaloo.ico"), icon);
+  ok &= Write(builtin.filePath(Name(Asset::WindowIcon)), icon);
 
   // Run-time files.
   const QImage punch = PaintPunch();
   const QImage hurt = PaintMascot(Mood::Hurt);
-  ok &= Write(runtime.filePath("hole.bmp"), EncodeBmp24(emptyHole));
-  ok &= Write(runtime.filePath("main.bmp"), EncodeBmp24(mascot));
-  ok &= Write(runtime.filePath("punch.bmp"), EncodeBmp24(punch));
-  ok &= Write(runtime.filePath("tile.bmp"), EncodeBmp24(hurt));
+  ok &= Write(runtime.filePath(Name(Asset::HoleBitmap)), EncodeBmp24(emptyHole));
+  ok &= Write(runtime.filePath(Name(Asset::PanelBitmap)), EncodeBmp24(mascot));
+  ok &= Write(runtime.filePath(Name(Asset::PunchBitmap)), EncodeBmp24(punch));
+  ok &= Write(runtime.filePath(Name(Asset::HitPanelBitmap)), EncodeBmp24(hurt));
   for (const Sound& sound : MakeSounds())
-    ok &= Write(runtime.filePath(QString::fromStdString(sound.fileName)), EncodeWav16(sound.samples, kSampleRate));
+    ok &= Write(runtime.filePath(Name(sound.role)), EncodeWav16(sound.samples, kSampleRate));
 
   // The same mouse at the sizes a desktop asks for, each drawn at its size.
   if (args.count("--icons")) {
     const QDir icons(args["--icons"]);
-    for (int size : {32, 48, 64, 128, 256})
-      ok &= Write(icons.filePath(QString("thumpaloo-%1.png").arg(size)), Png(PaintMouseIcon(size)));
+    for (const AssetFile& file : kAssetFiles)
+      if (file.place == Place::Icons)
+        ok &= Write(icons.filePath(Name(file.name)), Png(PaintMouseIcon(file.width)));
   }
 
   if (args.count("--sheet")) {
     std::vector<Entry> entries = {
-        {"mascot.bmp", mascot},
-        {"main.bmp", mascot},
-        {"tile.bmp", hurt},
-        {"empty_hole.bmp", emptyHole},
-        {"hole.bmp", emptyHole},
-        {"frame1.bmp", Decode(half, "bmp")},
-        {"frame2.bmp", Decode(up, "bmp")},
-        {"frame3.bmp", Decode(half, "bmp")},
-        {"frame4.bmp", Decode(sunk, "bmp")},
-        {"punch.bmp", punch},
-        {"thumpaloo.ico", Decode(icon, "ico")},
+        {Name(Asset::Mascot), mascot},
+        {Name(Asset::PanelBitmap), mascot},
+        {Name(Asset::HitPanelBitmap), hurt},
+        {Name(Asset::EmptyHole), emptyHole},
+        {Name(Asset::HoleBitmap), emptyHole},
+        {Name(Asset::Frame1), Decode(half, "bmp")},
+        {Name(Asset::Frame2), Decode(up, "bmp")},
+        {Name(Asset::Frame3), Decode(half, "bmp")},
+        {Name(Asset::Frame4), Decode(sunk, "bmp")},
+        {Name(Asset::PunchBitmap), punch},
+        {Name(Asset::WindowIcon), Decode(icon, "ico")},
         {"icon 48", PaintMouseIcon(48)},
         {"icon 128", PaintMouseIcon(128)},
     };

@@ -333,29 +333,29 @@ std::vector<std::int16_t> Voiced(std::initializer_list<std::pair<double, Signal>
 std::vector<Sound> MakeSounds() {
   std::vector<Sound> sounds;
   // The buttons' shot: a bright crack, a thump and a ringing tail.
-  sounds.push_back({"gun1.WAV", Finish(Lead(0.004, Shot(11, 9000, 0.65, 1.0)), -1.5)});
+  sounds.push_back({Asset::ButtonShot, Finish(Lead(0.004, Shot(11, 9000, 0.65, 1.0)), -1.5)});
   // The miss: a muffled shot and the bullet whining off a stone.
   {
     Signal s = Sequence({{0.004, Shot(12, 2500, 0.5, 0.6)}, {0.06, Ricochet(13, 0.6)}}, 0.78);
-    sounds.push_back({"gun3.wav", Finish(s, -2.0)});
+    sounds.push_back({Asset::MissShot, Finish(s, -2.0)});
   }
   // The mole's calls: four small barks.
-  sounds.push_back({"dog1.wav", Voiced({{0.01, Bark(0.20, 420, 720, 330, 900, 21)}}, 0.34)});
-  sounds.push_back({"dog2.wav", Voiced({{0.01, Bark(0.15, 460, 700, 380, 950, 22)},  //
+  sounds.push_back({Asset::Call1, Voiced({{0.01, Bark(0.20, 420, 720, 330, 900, 21)}}, 0.34)});
+  sounds.push_back({Asset::Call2, Voiced({{0.01, Bark(0.15, 460, 700, 380, 950, 22)},  //
                                         {0.24, Bark(0.19, 520, 800, 400, 1000, 23)}},
                                        0.56)});
-  sounds.push_back({"dog3.wav", Voiced({{0.01, Bark(0.09, 700, 1000, 820, 1300, 24, 0.0)},
+  sounds.push_back({Asset::Call3, Voiced({{0.01, Bark(0.09, 700, 1000, 820, 1300, 24, 0.0)},
                                         {0.15, Bark(0.09, 720, 1050, 860, 1350, 25, 0.0)},
                                         {0.29, Bark(0.12, 760, 1150, 800, 1400, 26, 0.0)}},
                                        0.56)});
-  sounds.push_back({"dog4.wav", Voiced({{0.01, Bark(0.28, 240, 420, 190, 650, 27, 0.45)}}, 0.46)});
+  sounds.push_back({Asset::Call4, Voiced({{0.01, Bark(0.28, 240, 420, 190, 650, 27, 0.45)}}, 0.46)});
   // The mole's cries when hit: four yelps.
-  sounds.push_back({"deaddog.wav", Voiced({{0.01, Yelp(0.48, 900, 1300, 480, 0.02, 31)}}, 0.6)});
-  sounds.push_back({"deaddoga.WAV", Voiced({{0.01, Yelp(0.16, 1000, 1400, 900, 0.0, 32)},
+  sounds.push_back({Asset::Cry, Voiced({{0.01, Yelp(0.48, 900, 1300, 480, 0.02, 31)}}, 0.6)});
+  sounds.push_back({Asset::CryA, Voiced({{0.01, Yelp(0.16, 1000, 1400, 900, 0.0, 32)},
                                             {0.2, Yelp(0.38, 1100, 1500, 560, 0.025, 33)}},
                                            0.7)});
-  sounds.push_back({"deaddogb.WAV", Voiced({{0.01, Yelp(0.78, 820, 1000, 330, 0.045, 34, 0.2)}}, 0.9)});
-  sounds.push_back({"deaddogc.WAV", Voiced({{0.01, Yelp(0.3, 1250, 1700, 950, 0.015, 35, 0.3)}}, 0.42)});
+  sounds.push_back({Asset::CryB, Voiced({{0.01, Yelp(0.78, 820, 1000, 330, 0.045, 34, 0.2)}}, 0.9)});
+  sounds.push_back({Asset::CryC, Voiced({{0.01, Yelp(0.3, 1250, 1700, 950, 0.015, 35, 0.3)}}, 0.42)});
   return sounds;
 }
 

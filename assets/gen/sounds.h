@@ -1,7 +1,8 @@
 #pragma once
 
+#include "assets/asset_names.h"
+
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace thump::assets {
@@ -9,11 +10,11 @@ namespace thump::assets {
 inline constexpr int kSampleRate = 44100;
 
 struct Sound {
-  std::string fileName;
+  Asset role;
   std::vector<std::int16_t> samples;  // mono, kSampleRate
 };
 
-/// The ten game sounds: two shots, four calls, four cries, by their run-time file names.
+/// The ten game sounds: two shots, four calls, four cries, by their roles.
 std::vector<Sound> MakeSounds();
 
 }  // namespace thump::assets

@@ -1,15 +1,19 @@
+#include "assets/asset_names.h"
 #include "file_readers.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 namespace thump::assets {
 namespace {
@@ -67,6 +71,40 @@ TEST(Generator, WritesTheIconAtEachDesktopSize) {
     EXPECT_EQ(qAlpha(icon.pixel(size - 1, size - 1)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(size * 18 / 32, size * 20 / 32)), 255);
   }
+}
+
+// CMake reads its lists of files from the table's rows as text; what it read is the table the code was built with.
+TEST(Generator, ListsTheTableAsCMakeReadIt) {
+  QProcess generator;
+  generator.start(QStringLiteral(THUMPALOO_ASSETGEN), {"--list"});
+  ASSERT_TRUE(generator.waitForFinished(60000));
+  ASSERT_EQ(generator.exitCode(), 0);
+  const QByteArray listed = generator.readAllStandardOutput();
+  EXPECT_EQ(listed.count('\n'), static_cast<qsizetype>(kAssetFiles.size()));
+  EXPECT_EQ(listed.toStdString(), testing::ReadFile(QStringLiteral(THUMPALOO_ASSET_LIST)).toStdString());
+}
+
+QString Name(std::string_view name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
+
+// The generator writes the table's files, each in its place, and nothing else; pictures at the table's sizes.
+TEST(Generator, WritesExactlyTheFilesOfTheTable) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(RunGenerator(Outputs(dir) << "--sheet" << dir.filePath(Name(FileName(Asset::ContactSheet)))), 0);
+  const std::map<Place, QString> folders = {
+      {Place::Runtime, "bin/"}, {Place::Builtin, "builtin/"}, {Place::Icons, "icons/"}, {Place::Sheet, ""}};
+  std::set<QString> expected;
+  for (const AssetFile& file : kAssetFiles) {
+    const QString path = folders.at(file.place) + Name(file.name);
+    SCOPED_TRACE(path.toStdString());
+    expected.insert(path);
+    if (file.width == 0) continue;
+    QImageReader reader(dir.filePath(path));
+    EXPECT_EQ(reader.size(), QSize(file.width, file.height));
+  }
+  std::set<QString> written;
+  for (const auto& [name, bytes] : FilesUnder(dir.path())) written.insert(name);
+  EXPECT_EQ(written, expected);
 }
 
 // A mistyped command line fails loudly instead of writing files somewhere unexpected.

@@ -37,7 +37,7 @@ class FakeDir final : public AssetDir {
   std::string dir = "/game";
 };
 
-class RecordingSound final : public SoundPlayer {
+class RecordingSound : public SoundPlayer {
  public:
   void PlaySoundAsync(const std::string& path) override { played.push_back(path); }
   std::vector<std::string> played;
@@ -139,7 +139,7 @@ class FakeEnd final : public ProgramEnd {
 };
 
 /// Records what the rules write; `log` keeps the order of every call.
-class FakeView final : public GameView {
+class FakeView : public GameView {
  public:
   FakeView() { enabled.fill(true); }  // enabled as built
   void SetHolePicture(int hole, PicturePtr picture) override;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A damaged bitmap ends the real program the first time it is loaded: a report naming the file, a
 # non-zero status, no signal, and peak memory under 200 MB.
-# usage: bitmap_fault.sh BIN_DIR FILE FAULT      FILE: main.bmp | hole.bmp | punch.bmp | tile.bmp
+# usage: bitmap_fault.sh BIN_DIR FILE FAULT      FILE: a Runtime Bitmap of THUMPALOO_ASSET_LIST (main.bmp...)
 #                                               FAULT: missing | empty | truncated | random | huge
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,6 +17,7 @@ leash_on_exit 'rm -rf "$scratch"'
 fail() { echo "FAIL ($file $fault): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
 
 copy_program "$bin" "$scratch/app"
+role=$(asset_role "$file") || fail "not in the list of asset files"
 make_fault "$scratch/app/$file" "$fault"
 x_start "$scratch"
 export SDL_AUDIODRIVER=dummy
@@ -25,15 +26,15 @@ APP_PID=$LEASH_PID
 
 leave_splash || fail "could not reach the game window"
 # Nothing reads the file before its moment: not the splash, not the paused game, not the ticks.
-[ "$file" = main.bmp ] || { press_start; sleep 0.5; press_stop; }
+[ "$role" = PanelBitmap ] || { press_start; sleep 0.5; press_stop; }
 sleep 0.2
 alive || fail "ended before the file's first load"
 grep -q "$file" "$scratch/stderr" && fail "reported before the file's first load"
 # Bring about the first load of the file.
-case $file in
-  main.bmp) press_start ;;  # the first tick reads it
-  hole.bmp) if [ "$fault" = truncated ]; then menu_choose 1 0 3; else menu_choose 0 0; fi ;;  # Level 3 or New Game
-  punch.bmp | tile.bmp)
+case $role in
+  PanelBitmap) press_start ;;  # the first tick reads it
+  HoleBitmap) if [ "$fault" = truncated ]; then menu_choose 1 0 3; else menu_choose 0 0; fi ;;  # Level 3 or New Game
+  PunchBitmap | HitPanelBitmap)
     press_start
     for _ in $(seq 200); do
       grep -q "$file" "$scratch/stderr" 2>/dev/null && break
@@ -42,6 +43,7 @@ case $file in
       sleep 0.02
     done
     ;;
+  *) fail "no first load known for $role" ;;
 esac
 
 # The report: on stderr first, then in a box; the program waits on the box.

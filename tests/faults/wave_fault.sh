@@ -22,7 +22,8 @@ copy_program "$bin" "$scratch/app"
 if [ -n "$only" ]; then
   make_fault "$scratch/app/$only" "$fault"
 elif [ "$fault" != intact ]; then
-  for wave in gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV; do
+  waves=$(runtime_files Wave)
+  for wave in $waves; do
     make_fault "$scratch/app/$wave" "$fault"
   done
 fi

@@ -20,13 +20,28 @@ x_stop() {
   XVFB_PID=
 }
 
+# The build tree's list of asset files, named by THUMPALOO_ASSET_LIST: one "Role name Kind Place width height" a line.
+asset_rows() {
+  [ -r "${THUMPALOO_ASSET_LIST:-}" ] || { echo "FAIL: THUMPALOO_ASSET_LIST names no readable list" >&2; return 1; }
+  cat "$THUMPALOO_ASSET_LIST"
+}
+
+# The names of the files read beside the program, of kind $1 (Bitmap, Wave) or all, one a line.
+runtime_files() { asset_rows | awk -v kind="${1:-}" '$4 == "Runtime" && (kind == "" || $3 == kind) { print $2 }'; }
+
+# The file name of the role $1, as assets/asset_names.h calls it (MissShot, PanelBitmap...).
+asset_file() { asset_rows | awk -v role="$1" '$1 == role { print $2; found = 1 } END { exit !found }'; }
+
+# The role of the file named $1.
+asset_role() { asset_rows | awk -v name="$1" '$2 == name { print $1; found = 1 } END { exit !found }'; }
+
 # Copies the program and the files it reads beside it into $2.
 copy_program() {
-  local bin=$1 dest=$2 name
+  local bin=$1 dest=$2 names name
+  names=$(runtime_files) || return 1
   mkdir -p "$dest"
   cp "$bin/thumpaloo" "$dest/"
-  for name in hole.bmp main.bmp punch.bmp tile.bmp gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav \
-    deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV; do
+  for name in $names; do
     cp "$bin/$name" "$dest/"
   done
 }

@@ -8,7 +8,8 @@
 // on a worker's crash, sanitizer report or hang, on an error other than the picture error, on a case
 // that takes the worker past the memory limit, or on a decoded picture whose pixels differ between them.
 // The regression files run first, as they are; then N mutated cases, going round the seeds.
-#include "platform/qt_platform.h"
+#include "platform/picture.h"
+#include "platform/picture_loader.h"
 #include "rules/errors.h"
 #include "tests/fuzz/mutator.h"
 

@@ -1,7 +1,8 @@
 // libFuzzer target for the picture loader: every input is refused with the picture error or decoded
 // to a 32-bit picture; anything else (a crash, a sanitizer report, another error escaping) is a finding.
 // Built with -DTHUMPALOO_LIBFUZZER=ON under clang; tests/README.md gives the command.
-#include "platform/qt_platform.h"
+#include "platform/picture.h"
+#include "platform/picture_loader.h"
 #include "rules/errors.h"
 
 #include <QCoreApplication>

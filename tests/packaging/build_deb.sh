@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package once, apart from the build tree's own cpack output, for the checks that inspect it.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 rm -rf "$THUMPALOO_DEB_DIR"

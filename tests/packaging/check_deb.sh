@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The .deb declares what the game needs at run time and nothing for building, and holds exactly the installed tree as root's.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 deb=$THUMPALOO_DEB_DIR/thumpaloo_${THUMPALOO_VERSION}_$(dpkg --print-architecture).deb

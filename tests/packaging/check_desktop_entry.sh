@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The installed menu entry is valid, named after the AppStream id, and its command and icon exist in the same tree.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_tree "$scratch/prefix"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` lays out exactly the program's files, with a relative launcher link, under a prefix and under DESTDIR.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 check_tree() {
@@ -22,9 +23,10 @@ check_tree() {
       fail "$label: ${f#"$root"/} is not a $n x $n PNG: $(file -b "$f")"
   done
   for f in "${runtime_files[@]}"; do
-    case $f in
-      *.bmp) file -b "$root/lib/thumpaloo/$f" | grep -q '^PC bitmap' || fail "$label: $f is not a bitmap" ;;
-      *) file -b "$root/lib/thumpaloo/$f" | grep -q 'WAVE audio' || fail "$label: $f is not a wave file" ;;
+    case ${runtime_kind[$f]} in
+      Bitmap) file -b "$root/lib/thumpaloo/$f" | grep -q '^PC bitmap' || fail "$label: $f is not a bitmap" ;;
+      Wave) file -b "$root/lib/thumpaloo/$f" | grep -q 'WAVE audio' || fail "$label: $f is not a wave file" ;;
+      *) fail "$label: $f is of no kind this check knows: ${runtime_kind[$f]}" ;;
     esac
   done
 }

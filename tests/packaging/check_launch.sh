@@ -2,6 +2,7 @@
 # The installed launcher, started by name from an unrelated directory, shows its windows under X, plays on the
 # installed pictures and quits with status 0.
 # Usage: check_launch.sh ENV install|deb
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 mode=$1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # lintian finds no error in the .deb; its warnings and notes are shown for the maintainer to read.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 deb=$THUMPALOO_DEB_DIR/thumpaloo_${THUMPALOO_VERSION}_$(dpkg --print-architecture).deb

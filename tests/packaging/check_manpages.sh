@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The English and Korean manual pages render without a warning, name the command for apropos, and carry the version.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_tree "$scratch/prefix"

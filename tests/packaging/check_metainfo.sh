@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The AppStream metadata validates, names the menu entry, and carries both languages, the licences, rating and release.
+set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_tree "$scratch/prefix"

@@ -1,5 +1,5 @@
-# Shared by the packaging checks: settings of the build tree, a scratch directory, and the expected layout.
-set -euo pipefail
+# Sourced by the packaging checks (after their own `set -euo pipefail`): settings of the build tree, a scratch
+# directory, and the expected layout.
 source "$(dirname "${BASH_SOURCE[0]}")/../leash.sh"
 leash_self "$@"
 
@@ -23,9 +23,15 @@ finish() {
   echo "all checks passed"
 }
 app_id=io.github.thumpaloo.Thumpaloo
-runtime_files=(hole.bmp main.bmp punch.bmp tile.bmp gun1.WAV gun3.wav dog1.wav dog2.wav dog3.wav dog4.wav
-               deaddog.wav deaddoga.WAV deaddogb.WAV deaddogc.WAV)
-icon_sizes=(32 48 64 128 256)
+# From the build tree's list of asset files, one "Role name Kind Place width height" a line.
+[ -r "$THUMPALOO_ASSET_LIST" ] || { echo "FAIL: no list of asset files at $THUMPALOO_ASSET_LIST" >&2; exit 1; }
+mapfile -t runtime_files < <(awk '$4 == "Runtime" { print $2 }' "$THUMPALOO_ASSET_LIST")
+declare -A runtime_kind
+while read -r _ name kind place _; do
+  [ "$place" = Runtime ] && runtime_kind[$name]=$kind
+done <"$THUMPALOO_ASSET_LIST"
+mapfile -t icon_sizes < <(awk '$4 == "Icons" { print $5 }' "$THUMPALOO_ASSET_LIST")
+((${#runtime_files[@]} && ${#icon_sizes[@]})) || { echo "FAIL: $THUMPALOO_ASSET_LIST lists no files" >&2; exit 1; }
 
 # install_tree PREFIX [DESTDIR]: what `cmake --install` lays out for a user.
 install_tree() {

@@ -1,5 +1,6 @@
 // The unhandled-error path: report in a box and on stderr, then exit non-zero.
-#include "platform/qt_platform.h"
+#include "platform/guarded.h"
+#include "platform/message_boxes.h"
 #include "rules/errors.h"
 #include "tests/platform/test_support.h"
 

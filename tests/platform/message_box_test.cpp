@@ -1,5 +1,5 @@
 // Message boxes: their texts, buttons, icon, title, keys and answers.
-#include "platform/qt_platform.h"
+#include "platform/message_boxes.h"
 #include "tests/platform/test_support.h"
 
 #include <QAbstractButton>

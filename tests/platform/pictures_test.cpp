@@ -1,5 +1,8 @@
 // The picture loader, the frame list and the asset directory.
-#include "platform/qt_platform.h"
+#include "platform/asset_dir.h"
+#include "platform/frame_list.h"
+#include "platform/picture.h"
+#include "platform/picture_loader.h"
 #include "rules/errors.h"
 #include "tests/platform/test_support.h"
 

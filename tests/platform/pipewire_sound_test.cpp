@@ -1,6 +1,6 @@
 // PipeWire's own output, beyond the plays that every server passes (pulse_sound_test.cpp): which output
 // a desktop gets, and silence when there is no daemon, no library, or a daemon that never answers.
-#include "platform/qt_platform.h"
+#include "platform/sound_player.h"
 #include "platform/sound_output.h"
 #include "tests/platform/sound_server.h"
 #include "tests/platform/test_support.h"

@@ -1,6 +1,10 @@
 // A small program the process tests start, to watch what only a whole process shows:
 // its directory, its exit status and its last output.
-#include "platform/qt_platform.h"
+#include "platform/asset_dir.h"
+#include "platform/guarded.h"
+#include "platform/picture_loader.h"
+#include "platform/program_end.h"
+#include "platform/sound_player.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // The player on a real sound server: a private PulseAudio, or a private PipeWire, with a null sink,
 // started by each test and ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
 // nothing of a broken file, the server's own rate, and no stream at rest.
-#include "platform/qt_platform.h"
+#include "platform/sound_player.h"
 #include "tests/platform/sound_server.h"
 #include "tests/platform/test_support.h"
 

@@ -1,5 +1,7 @@
 // The real services, wired into one Platform.
-#include "platform/qt_platform.h"
+#include "platform/asset_dir.h"
+#include "platform/qt_services.h"
+#include "platform/sound_player.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // ended with it, however it ends. Its null sink's monitor is recorded through the pulse protocol,
 // which PulseAudio and pipewire-pulse both speak.
 
-#include "platform/qt_platform.h"
+#include "platform/sound_player.h"
 
 #include <QByteArray>
 #include <QString>

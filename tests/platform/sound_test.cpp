@@ -1,5 +1,5 @@
 // The sound player: silent when it cannot play, never blocking, every play whole.
-#include "platform/qt_platform.h"
+#include "platform/sound_player.h"
 #include "tests/fuzz/wave_seeds.h"
 #include "tests/platform/test_support.h"
 

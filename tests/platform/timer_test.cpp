@@ -1,5 +1,7 @@
 // The animation timer: its schedule, its start and stop, and ticks while a box is open.
-#include "platform/qt_platform.h"
+#include "platform/animation_timer.h"
+#include "platform/guarded.h"
+#include "platform/message_boxes.h"
 #include "rules/errors.h"
 #include "tests/platform/test_support.h"
 

@@ -1,6 +1,7 @@
 // On a real Wayland compositor: the title it holds for each window is exactly the one given, the empty
 // one too, though Qt fills an empty title with the application's name.
-#include "platform/qt_platform.h"
+#include "platform/message_boxes.h"
+#include "platform/window_manager.h"
 #include "tests/platform/test_support.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 // Under a real X server: the title the window manager reads is exactly the one given.
-#include "platform/qt_platform.h"
+#include "platform/message_boxes.h"
+#include "platform/window_manager.h"
 #include "tests/platform/test_support.h"
 
 #include <QApplication>

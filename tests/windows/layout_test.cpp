@@ -3,6 +3,7 @@
 
 #include "assets/builtin_pictures.h"
 #include "windows/controls.h"
+#include "windows/version.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QToolTip>
 
 #include <optional>
@@ -38,6 +40,15 @@ struct ControlRow {
 
 const ControlRow kControls[] = {
     {false, "Label4", {128, 24, 129, 41}, "Quellitrax", "", kSerif, 21, true, true, QColor(0, 0, 0)},
+    {false, "Picture1(0)", {56, 80, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(1)", {152, 80, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(2)", {248, 80, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(3)", {56, 176, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(4)", {152, 176, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(5)", {248, 176, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(6)", {56, 272, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(7)", {152, 272, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
+    {false, "Picture1(8)", {248, 272, 84, 84}, nullptr, "", kGothic, 12, false, false, {}},
     {false, "cmdStart", {56, 384, 81, 33}, "시    작", "게임을 시작합니다.", kGothic, 12, true, false, {}},
     {false, "cmdStop", {152, 384, 81, 33}, "정    지", "게임을 잠시 중단합니다.", kGothic, 12, true, false, {}},
     {false, "cmdexit", {248, 384, 81, 33}, "종   료", "게임을 종료합니다.", kGothic, 12, true, false, {}},
@@ -45,14 +56,14 @@ const ControlRow kControls[] = {
     {false, "picMenu", {392, 0, 201, 489}, nullptr, "", nullptr, 0, false, false, {}},
     {false, "Picture2", {32, 16, 144, 144}, nullptr, "", nullptr, 0, false, false, {}},
     {false, "lblteam", {32, 176, -1, 0}, "Thumpaloo ", "", kSerif, 19, true, true, QColor(0, 0, 255)},
-    {false, "Label3", {112, 208, -1, 0}, "ver 1.5", "", kSerif, 16, false, true, QColor(0, 0, 192)},
+    {false, "Label3", {112, 208, -1, 0}, "ver " THUMPALOO_VERSION_SHOWN, "", kSerif, 16, false, true, QColor(0, 0, 192)},
     {false, "Label1", {56, 304, -1, 0}, "L E V E L", "", kSerif, 16, true, true, QColor(128, 128, 255)},
     {false, "Label5", {64, 328, 65, 33}, "1", "", kGothic, 27, true, false, QColor(0, 0, 255)},
     {false, "Label2", {56, 384, -1, 0}, "S C O R E", "", kSerif, 16, true, true, QColor(128, 128, 255)},
     {false, "Label6", {40, 416, 121, 33}, "0", "", kGothic, 27, true, false, QColor(0, 0, 255)},
     {true, "Picture1", {8, 56, 145, 145}, nullptr, "", nullptr, 0, false, false, {}},
     {true, "Label1", {200, 32, -1, 0}, "Thumpaloo", "", kSerif, 37, true, true, QColor(0, 128, 128)},
-    {true, "Label2", {376, 88, -1, 0}, "Ver 1.5", "", kGothic, 16, true, true, {}},
+    {true, "Label2", {376, 88, -1, 0}, "Ver " THUMPALOO_VERSION_SHOWN, "", kGothic, 16, true, true, {}},
     {true, "Label5", {256, 136, 219, 32}, "두더지 공작소", "", kMyeongjo, 16, true, true, QColor(128, 0, 128)},
     {true, "Label4", {304, 192, 169, 41}, " Quellitrax", "", kSerif, 21, true, false, QColor(255, 0, 0)},
     {true, "Label3", {240, 248, -1, 0}, "Built with Qt 6 and PulseAudio", "", kSerif, 13, true, true, {}},
@@ -112,6 +123,12 @@ TEST_F(LayoutTest, EveryControlHasItsPlaceTextTooltipFontAndColour) {
       EXPECT_EQ(w->palette().color(QPalette::WindowText), *row.color);
     }
   }
+}
+
+// Both windows show the build's version as major.minor, never with the patch number.
+TEST(VersionTest, ShownVersionIsMajorDotMinor) {
+  const QRegularExpression majorDotMinor(QStringLiteral("^[0-9]+\\.[0-9]+$"));
+  EXPECT_TRUE(majorDotMinor.match(QStringLiteral(THUMPALOO_VERSION_SHOWN)).hasMatch()) << THUMPALOO_VERSION_SHOWN;
 }
 
 // No Korean text may render as boxes: each resolves to a font that holds all its glyphs.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/builtin_pictures.h"
-#include "platform/qt_platform.h"
+#include "platform/qt_services.h"
 #include "windows/controls.h"
 #include "windows/frm_game.h"
 #include "windows/frm_splash.h"

@@ -1,36 +1,21 @@
-// Pictures: the asset directory, the picture loader and the frame list.
-#include "platform/qt_platform.h"
+// Reading the BMP and JPEG files the game draws.
+#include "platform/picture_loader.h"
+#include "platform/picture.h"
 #include "rules/errors.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
 #include <vector>
 
 namespace thump {
 namespace {
-
-std::string DirOfRealExecutable() {
-  std::error_code error;
-  // The kernel's link names the binary itself, with every symlink resolved.
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || exe.empty()) {
-    if (QCoreApplication::instance() == nullptr) return std::filesystem::current_path(error).string();
-    exe = QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).toStdString();
-  }
-  std::string dir = exe.parent_path().string();
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir.empty() ? std::string(".") : dir;
-}
 
 std::uint32_t U16(const QByteArray& b, qsizetype at) {
   return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
@@ -246,8 +231,6 @@ QImage Decode(const std::string& path, QByteArray& bytes, const char* format) {
 
 }  // namespace
 
-QtAssetDir::QtAssetDir() : dir_(DirOfRealExecutable()) {}
-
 PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
   const QString name = QFile::decodeName(QByteArray::fromStdString(path));
   const QFileInfo info(name);
@@ -282,18 +265,6 @@ PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
     return std::make_shared<QtPicture>(Decode(path, bytes, "jpeg"));
   }
   throw PictureLoadError(path, "not a BMP or JPEG picture");
-}
-
-QtFrameList::QtFrameList(std::vector<QImage> frames) {
-  frames_.reserve(frames.size());
-  for (QImage& frame : frames) frames_.push_back(std::make_shared<QtPicture>(std::move(frame)));
-}
-
-PicturePtr QtFrameList::Frame(int k) const {
-  if (k < 1 || k > Count()) {
-    throw RuntimeError("Frame " + std::to_string(k) + " is not in the frame list of " + std::to_string(Count()));
-  }
-  return frames_[static_cast<std::size_t>(k - 1)];
 }
 
 }  // namespace thump

@@ -1,5 +1,7 @@
-// The animation timer.
-#include "platform/qt_platform.h"
+// The animation timer: a precise QTimer whose ticks wait while a message box is open.
+#include "platform/animation_timer.h"
+#include "platform/guarded.h"
+#include "platform/message_boxes.h"
 
 namespace thump {
 
@@ -33,13 +35,10 @@ void QtAnimationTimer::SetInterval(int ms) {
 }
 
 void QtAnimationTimer::OnTimeout() {
-  // Ticks due while a box waits, or while a tick is still running, are dropped
-  // rather than queued; the schedule goes on.
-  if (!enabled_ || inTick_ || QtMessageBoxes::AnyOpen()) return;
-  inTick_ = true;
+  // Ticks due while a box waits are dropped rather than queued; the schedule goes on.
+  if (!enabled_ || QtMessageBoxes::AnyOpen()) return;
   const std::function<void()> handler = onTick_;  // the tick may set a new handler while it runs
   RunGuarded(handler);
-  inTick_ = false;
 }
 
 }  // namespace thump

@@ -1,21 +1,16 @@
-// Message boxes, the unhandled-error path and program end.
-#include "platform/process_exit.h"
-#include "platform/qt_platform.h"
+// Message boxes with Korean buttons, and the count of open ones that holds the ticks.
+#include "platform/message_boxes.h"
+#include "platform/window_manager.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
+#include <cstddef>
 
 namespace thump {
 namespace {
@@ -67,53 +62,12 @@ QMessageBox::Icon IconOf(int style) {
 
 int gOpenBoxes = 0;  // UI thread only
 
-ExitStep& CurrentExitStep() {
-  static ExitStep step = [](int status) { detail::ExitProcessNow(status); };
-  return step;
-}
-
-bool gReporting = false;
-
-void ReportFatal(const std::string& what) noexcept {
-  std::fprintf(stderr, "thumpaloo: error: %s\n", what.c_str());
-  std::fflush(stderr);
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  // A second error while the first is on screen goes straight to the exit.
-  if (app != nullptr && !gReporting && QThread::currentThread() == app->thread()) {
-    gReporting = true;
-    try {
-      detail::OpenBoxScope open;
-      QMessageBox box(QMessageBox::Critical, QString(), QString(), QMessageBox::NoButton);
-      box.setTextFormat(Qt::PlainText);
-      box.setText(QStringLiteral("예기치 않은 오류가 생겨 게임을 끝냅니다.\n\n") + QString::fromStdString(what));
-      QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-      box.setDefaultButton(ok);
-      box.setEscapeButton(ok);
-      SetExactWindowTitle(&box, QStringLiteral("Thumpaloo"));
-      box.exec();
-    } catch (...) {
-      // The report is already on stderr; the exit below still comes.
-    }
-    gReporting = false;
-  }
-  CurrentExitStep()(1);
-}
-
 }  // namespace
 
 namespace detail {
 
 OpenBoxScope::OpenBoxScope() { ++gOpenBoxes; }
 OpenBoxScope::~OpenBoxScope() { --gOpenBoxes; }
-
-void ExitProcessNow(int status) noexcept {
-  CloseAudioForExit();
-  std::cout.flush();
-  std::cerr.flush();
-  std::clog.flush();
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
 
 }  // namespace detail
 
@@ -150,26 +104,5 @@ int QtMessageBoxes::ShowMessage(const std::string& text, int style, const std::s
   }
   return set.buttons[static_cast<std::size_t>(set.escapeIndex)].answer;
 }
-
-void RunGuarded(const std::function<void()>& handler) noexcept {
-  std::string what;
-  try {
-    if (handler) handler();
-    return;
-  } catch (const std::exception& error) {
-    what = error.what();
-  } catch (...) {
-    what = "unknown error";
-  }
-  ReportFatal(what);
-}
-
-ExitStep SetExitStepForTesting(ExitStep step) {
-  ExitStep old = std::move(CurrentExitStep());
-  CurrentExitStep() = step ? std::move(step) : ExitStep([](int status) { detail::ExitProcessNow(status); });
-  return old;
-}
-
-void QtProgramEnd::EndProgram() { detail::ExitProcessNow(0); }
 
 }  // namespace thump

@@ -1,5 +1,5 @@
 // The real services, wired together.
-#include "platform/qt_platform.h"
+#include "platform/qt_services.h"
 
 namespace thump {
 
