@@ -12,7 +12,6 @@
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -48,35 +46,8 @@ constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as th
   X(pw_stream_dequeue_buffer) X(pw_stream_queue_buffer) X(pw_stream_set_active)
 
 struct PipeWireApi {
-#define THUMPALOO_DECLARE(name) decltype(&::name) name = nullptr;
-  THUMPALOO_PIPEWIRE_FUNCTIONS(THUMPALOO_DECLARE)
-#undef THUMPALOO_DECLARE
+  THUMPALOO_DL_FUNCTIONS(THUMPALOO_PIPEWIRE_FUNCTIONS)
 };
-
-// Opens `library` once and resolves every function; null, once said on stderr, when either is missing.
-const PipeWireApi* LoadPipeWire(const std::string& library) {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<const PipeWireApi>> loaded;  // null: tried and failed
-  std::lock_guard lock(mutex);
-  if (const auto found = loaded.find(library); found != loaded.end()) return found->second.get();
-  std::unique_ptr<PipeWireApi> api;
-  if (void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    api = std::make_unique<PipeWireApi>();
-    bool all = true;
-#define THUMPALOO_RESOLVE(name) all = all && ResolveSymbol(h, #name, api->name);
-    THUMPALOO_PIPEWIRE_FUNCTIONS(THUMPALOO_RESOLVE)
-#undef THUMPALOO_RESOLVE
-    if (all) {
-      api->pw_init(nullptr, nullptr);
-    } else {
-      api.reset();
-    }
-  } else {
-    const char* why = ::dlerror();
-    std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
-  }
-  return loaded.emplace(library, std::move(api)).first->second.get();
-}
 
 class PipeWireOutput final : public SoundOutput {
  public:
@@ -84,8 +55,11 @@ class PipeWireOutput final : public SoundOutput {
   ~PipeWireOutput() override { Close(); }
 
   bool Load() override {
-    pw_ = LoadPipeWire(library_);
-    return pw_ != nullptr;
+    pw_ = LoadLibraryFunctions<PipeWireApi>(library_);
+    if (pw_ == nullptr) return false;
+    static std::once_flag initialised;  // libpipewire's own set-up, once per process
+    std::call_once(initialised, [this] { pw_->pw_init(nullptr, nullptr); });
+    return true;
   }
 
   bool Open() override {
