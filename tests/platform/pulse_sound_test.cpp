@@ -230,15 +230,7 @@ TEST_F(PulseSoundTest, NoServerOrNoLibraryIsSilence) {
     SCOPED_TRACE(library);
     StreamSoundPlayer::Options options = Options();
     options.library = library;
-    StreamSoundPlayer player(options);
-    for (int i = 0; i < 3; ++i) {
-      player.PlaySoundAsync(path);
-      ASSERT_TRUE(player.WaitIdle(5s));
-    }
-    EXPECT_EQ(player.stats().played, 0);
-    EXPECT_EQ(player.stats().failed, 3);
-    EXPECT_EQ(player.stats().openFailures, 1);
-    EXPECT_FALSE(player.DeviceOpen());
+    testing_support::ExpectSilenceLookedForOnce(options, path);
   }
 }
 

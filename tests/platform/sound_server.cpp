@@ -171,14 +171,19 @@ std::vector<std::int16_t> SoundServerTest::Heard() {
   End(recorder_);
   QFile file(QString::fromStdString(recording_));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray raw = file.readAll();
-  std::vector<std::int16_t> left;
-  for (qsizetype i = 0; i + 3 < raw.size(); i += 4) {
-    std::int16_t s = 0;
-    std::memcpy(&s, raw.constData() + i, 2);
-    left.push_back(s);
+  return LeftChannel(file.readAll());
+}
+
+void ExpectSilenceLookedForOnce(const StreamSoundPlayer::Options& options, const std::string& path) {
+  StreamSoundPlayer player(options);
+  for (int i = 0; i < 3; ++i) {
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(std::chrono::seconds(5)));
   }
-  return left;
+  EXPECT_EQ(player.stats().played, 0);
+  EXPECT_EQ(player.stats().failed, 3);
+  EXPECT_EQ(player.stats().openFailures, 1);
+  EXPECT_FALSE(player.DeviceOpen());
 }
 
 std::string SoundServerTest::Write(const QString& name, const QByteArray& bytes) {

@@ -27,6 +27,10 @@ void End(pid_t& pid);
 /// The standard output of a shell command.
 std::string Shell(const std::string& command);
 
+/// Three plays of `path` on a player with nothing to play on: each is silence and handled at once, and
+/// the output is looked for once, not on every play.
+void ExpectSilenceLookedForOnce(const StreamSoundPlayer::Options& options, const std::string& path);
+
 enum class Server { kPulseAudio, kPipeWire };
 
 class SoundServerTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The sound player: silent when it cannot play, never blocking, every play whole.
 #include "platform/sound_player.h"
 #include "tests/fuzz/wave_seeds.h"
+#include "tests/platform/sound_server.h"
 #include "tests/platform/test_support.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@ namespace thump {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::LeftChannel;
 using testing_support::Runs;
 using testing_support::Wave;
 using testing_support::WriteFile;
@@ -103,15 +105,7 @@ TEST_F(SoundTest, NoSoundLibraryIsSilence) {
     SCOPED_TRACE(c.name);
     StreamSoundPlayer::Options options = Driver("dummy");
     options.library = c.library;
-    StreamSoundPlayer player(options);
-    for (int i = 0; i < 3; ++i) {
-      player.PlaySoundAsync(path);
-      ASSERT_TRUE(player.WaitIdle(5s));
-    }
-    EXPECT_EQ(player.stats().played, 0);
-    EXPECT_EQ(player.stats().failed, 3);
-    EXPECT_EQ(player.stats().openFailures, 1);  // looked for once, not on every play
-    EXPECT_FALSE(player.DeviceOpen());
+    testing_support::ExpectSilenceLookedForOnce(options, path);
   }
   // The real library still plays after the failures.
   StreamSoundPlayer player(Driver("dummy"));
@@ -297,16 +291,6 @@ TEST_F(SoundTest, DestroyingWhilePlayingIsClean) {
   }
 }
 
-// What the SDL disk driver wrote: the frames of a 16-bit stereo stream.
-std::vector<std::int16_t> LeftChannel(const QByteArray& raw) {
-  std::vector<std::int16_t> left;
-  for (qsizetype i = 0; i + 3 < raw.size(); i += 4) {
-    std::int16_t sample = 0;
-    std::memcpy(&sample, raw.constData() + i, 2);
-    left.push_back(sample);
-  }
-  return left;
-}
 
 class DiskSoundTest : public SoundTest {
  protected:

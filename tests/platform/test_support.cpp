@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace thump::testing_support {
@@ -71,6 +72,17 @@ QByteArray Jpeg(int width, int height) {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::vector<std::int16_t> LeftChannel(const QByteArray& stereo) {
+  std::vector<std::int16_t> left;
+  left.reserve(static_cast<std::size_t>(stereo.size() / 4));
+  for (qsizetype i = 0; i + 3 < stereo.size(); i += 4) {
+    std::int16_t sample = 0;
+    std::memcpy(&sample, stereo.constData() + i, 2);
+    left.push_back(sample);
+  }
+  return left;
 }
 
 std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) {

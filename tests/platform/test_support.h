@@ -26,6 +26,9 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 /// A PCM wave, 16-bit, whose every sample is `value`.
 QByteArray Wave(int frames, std::int16_t value, int rate = 44100, int channels = 2);
 
+/// The left channel of interleaved 16-bit stereo, as a recorder or SDL's disk driver writes it.
+std::vector<std::int16_t> LeftChannel(const QByteArray& stereo);
+
 /// Runs of equal non-zero samples in a recording: (value, length) in order; silence between them is skipped.
 std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples);
 
