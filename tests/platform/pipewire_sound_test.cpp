@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,16 +136,10 @@ TEST_F(PipeWireSoundTest, NoDaemonOrNoLibraryIsSilence) {
 
 // A daemon that takes the connection and never answers holds a play no longer than the player's deadline.
 TEST_F(PipeWireSoundTest, DaemonThatNeverAnswersIsSilenceWithinTheDeadline) {
-  const QByteArray socketPath = QFile::encodeName(dir_.filePath("mute"));
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, never accepted
-  pipewireSocket_ = socketPath.toStdString();
+  const QString socketPath = dir_.filePath("mute");
+  const testing_support::MuteSocket mute(socketPath);
+  ASSERT_TRUE(mute.listening());
+  pipewireSocket_ = QFile::encodeName(socketPath).toStdString();
   {
     StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
     player.PlaySoundAsync(Write("dog1.wav", Wave(441, 1000)));
@@ -157,7 +149,6 @@ TEST_F(PipeWireSoundTest, DaemonThatNeverAnswersIsSilenceWithinTheDeadline) {
     EXPECT_EQ(player.stats().played, 0);
     EXPECT_EQ(player.stats().openFailures, 1);
   }
-  ::close(listener);
 }
 
 // A daemon that goes away under a playing stream leaves the next plays silent, never a crash or a hang.

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,16 +200,10 @@ TEST_P(ServerSoundTest, StreamRunsAtTheServersRate) {
 // A server that takes the connection and never answers holds a play no longer than the player's own
 // deadline, not libpulse's 30 s, and counts as no server.
 TEST_F(PulseSoundTest, ServerThatNeverAnswersIsSilenceWithinTheDeadline) {
-  const QByteArray socketPath = QFile::encodeName(dir_.filePath("mute"));
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, never accepted
-  server_ = "unix:" + socketPath.toStdString();
+  const QString socketPath = dir_.filePath("mute");
+  const testing_support::MuteSocket mute(socketPath);
+  ASSERT_TRUE(mute.listening());
+  server_ = "unix:" + QFile::encodeName(socketPath).toStdString();
   {
     StreamSoundPlayer player(Options());
     player.PlaySoundAsync(Write("dog1.wav", Wave(441, 1000)));
@@ -219,7 +211,6 @@ TEST_F(PulseSoundTest, ServerThatNeverAnswersIsSilenceWithinTheDeadline) {
     EXPECT_EQ(player.stats().played, 0);
     EXPECT_EQ(player.stats().openFailures, 1);
   }
-  ::close(listener);
 }
 
 // With no server to talk to, or no libpulse, every play is silence and returns; neither is looked for on every play.

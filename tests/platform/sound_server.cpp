@@ -7,7 +7,9 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +174,24 @@ std::vector<std::int16_t> SoundServerTest::Heard() {
   QFile file(QString::fromStdString(recording_));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return LeftChannel(file.readAll());
+}
+
+MuteSocket::MuteSocket(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (static_cast<std::size_t>(name.size()) >= sizeof(address.sun_path)) return;
+  std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd_ < 0) return;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd_, 4) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+MuteSocket::~MuteSocket() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ExpectSilenceLookedForOnce(const StreamSoundPlayer::Options& options, const std::string& path) {

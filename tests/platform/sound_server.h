@@ -31,6 +31,20 @@ std::string Shell(const std::string& command);
 /// the output is looked for once, not on every play.
 void ExpectSilenceLookedForOnce(const StreamSoundPlayer::Options& options, const std::string& path);
 
+/// A Unix socket at `path` that takes connections into its backlog and never answers: a server that hangs.
+class MuteSocket {
+ public:
+  explicit MuteSocket(const QString& path);
+  ~MuteSocket();
+  MuteSocket(const MuteSocket&) = delete;
+  MuteSocket& operator=(const MuteSocket&) = delete;
+  /// True once it listens.
+  bool listening() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 enum class Server { kPulseAudio, kPipeWire };
 
 class SoundServerTest : public ::testing::Test {
