@@ -2,12 +2,13 @@
 # Runs a command under an X server of its own. Xvfb picks its display number itself (-displayfd), so the
 # servers that parallel tests start side by side never race for one, as xvfb-run -a can.
 # The server and the command end with this script, however it ends (tests/leash.sh).
+# THUMPALOO_XVFB_SCREEN sets the screen (default 1024x768x24).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/leash.sh"
 leash_self "$@"
 dir=$(mktemp -d)
 leash_on_exit 'rm -rf "$dir"'
-leash Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log"
+leash Xvfb -displayfd 3 -screen 0 "${THUMPALOO_XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log"
 xvfb=$LEASH_PID
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break

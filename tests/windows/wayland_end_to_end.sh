@@ -14,14 +14,15 @@
 set -euo pipefail
 program=$1
 
-if [ -z "${THUMPALOO_WL_E2E_INSIDE:-}" ]; then
-  export THUMPALOO_WL_E2E_INSIDE=1
-  exec timeout -k 5 150 "$0" "$@"
-fi
-
 for tool in Xvfb weston weston-debug xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
+
+if [ -z "${THUMPALOO_WL_E2E_INSIDE:-}" ]; then
+  export THUMPALOO_WL_E2E_INSIDE=1
+  # An X server of our own, numbered by itself, for weston's window and for the X11 run.
+  exec timeout -k 5 150 env THUMPALOO_XVFB_SCREEN=1280x1024x24 "$(dirname "$0")/../with_xvfb.sh" "$0" "$@"
+fi
 
 # The servers and the game end with this script, however it ends (tests/leash.sh).
 source "$(dirname "$0")/../leash.sh"
@@ -35,17 +36,6 @@ fail() {
   [ -s "$scratch/weston.log" ] && { echo "--- weston log"; tail -n 20 "$scratch/weston.log"; }
   exit 1
 }
-
-# An X server of our own, numbered by itself, for weston's window and for the X11 run.
-leash Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log"
-xvfb=$LEASH_PID
-for _ in $(seq 200); do
-  [ -s "$scratch/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-[ -s "$scratch/display" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=":$(cat "$scratch/display")"
 
 # A compositor of our own: private runtime directory and socket, no panel, no keyboard, no animations.
 export XDG_RUNTIME_DIR=$scratch/runtime
