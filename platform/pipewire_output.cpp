@@ -94,7 +94,6 @@ class PipeWireOutput final : public SoundOutput {
 
   std::size_t FramesLeft() override {
     std::lock_guard lock(mutex_);
-    cutAt_ = at_;
     const std::size_t end = leadFrames_ + soundFrames_;
     if (stream_ == nullptr || at_ >= end) return 0;
     return std::min(soundFrames_, end - at_);
@@ -110,15 +109,23 @@ class PipeWireOutput final : public SoundOutput {
     all.insert(all.end(), sound.begin(), sound.end());
     {
       std::lock_guard lock(mutex_);
-      // The graph may have taken a period of the old sound since FramesLeft: the fade, which follows
-      // the old sound frame by frame, goes on from as far as the old sound went.
+      // The graph may have taken a period or more of the old sound since the player made its fade:
+      // the fade, the player's length and gain, is made again from the frame after the last one the
+      // graph took, so it follows the old sound however late this is.
       const std::size_t leadFrames = lead.size() / kChannels;
-      const std::size_t taken = cutAt_ != kNone && at_ > cutAt_ ? at_ - cutAt_ : 0;
+      const std::size_t oldEnd = leadFrames_ + soundFrames_;
+      for (std::size_t f = 0; f < leadFrames; ++f) {
+        const std::size_t from = at_ + f;
+        const float gain = static_cast<float>(leadFrames - f) / static_cast<float>(leadFrames + 1);
+        for (std::size_t c = 0; c < kChannels; ++c) {
+          all[f * kChannels + c] =
+              from < oldEnd ? static_cast<std::int16_t>(static_cast<float>(samples_[from * kChannels + c]) * gain) : 0;
+        }
+      }
       samples_.swap(all);
       leadFrames_ = leadFrames;
       soundFrames_ = sound.size() / kChannels;
-      at_ = std::min(taken, leadFrames);
-      cutAt_ = kNone;
+      at_ = 0;
     }
     if (!active_) {
       Locked lock(pw_, loop_);
@@ -170,7 +177,6 @@ class PipeWireOutput final : public SoundOutput {
     samples_.clear();
     samples_.shrink_to_fit();
     at_ = leadFrames_ = soundFrames_ = 0;
-    cutAt_ = kNone;
   }
 
   bool NeedsLeadIn() const override { return false; }
@@ -265,9 +271,6 @@ class PipeWireOutput final : public SoundOutput {
     active_ = false;
     return true;
   }
-
-
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   class Locked {
    public:
@@ -412,7 +415,6 @@ class PipeWireOutput final : public SoundOutput {
   std::size_t leadFrames_ = 0;
   std::size_t soundFrames_ = 0;
   std::size_t at_ = 0;  // the next frame the graph takes
-  std::size_t cutAt_ = kNone;  // where FramesLeft found the graph
 };
 
 // Whether a pulse server's socket is there besides PipeWire's: the one libpulse would reach.
