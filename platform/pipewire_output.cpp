@@ -434,8 +434,7 @@ class DesktopOutput final : public SoundOutput {
       : pipewire_(pipewireLibrary, ""), pulse_(MakePulseOutput(pulseLibrary, "")) {}
 
   bool Load() override {
-    pipewireLoaded_ = pipewire_.Load();
-    if (pipewireLoaded_) return true;
+    if (pipewire_.Load()) return true;
     chosen_ = pulse_.get();
     return pulse_->Load();
   }
@@ -471,7 +470,6 @@ class DesktopOutput final : public SoundOutput {
 
   PipeWireOutput pipewire_;
   const std::unique_ptr<SoundOutput> pulse_;
-  bool pipewireLoaded_ = false;
   SoundOutput* chosen_ = nullptr;
 };
 
