@@ -4,6 +4,7 @@
 # bring the game back, the close box asks "마침" and Enter ends with 0.
 set -euo pipefail
 source "$(dirname "$0")/../leash.sh"
+source "$(dirname "$0")/../faults/xdriver.sh"
 leash_self "$@"
 program=$1
 closer=$2
@@ -42,13 +43,7 @@ wait_gone() {
 }
 
 # The splash: the program's only visible window, with no caption.
-splash=""
-for _ in $(seq 100); do
-  splash=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
-  [ -n "$splash" ] && break
-  sleep 0.1
-done
-[ -n "$splash" ] || fail "no splash window"
+splash=$(APP_PID=$pid window_of "") || fail "no splash window"
 [ -z "$(xdotool getwindowname "$splash")" ] || fail "the splash has a caption"
 sleep 0.5
 xdotool search --onlyvisible --name '^Thumpaloo$' >/dev/null 2>&1 && fail "the game window shows before the splash is dismissed"

@@ -26,6 +26,7 @@ fi
 
 # The servers and the game end with this script, however it ends (tests/leash.sh).
 source "$(dirname "$0")/../leash.sh"
+source "$(dirname "$0")/../faults/xdriver.sh"
 leash_self "$@"
 scratch=$(mktemp -d)
 leash_on_exit 'rm -rf "$scratch"'
@@ -199,13 +200,7 @@ game=
 # --- A Wayland session with an X server, and the player chose no plugin: the game comes up on X11.
 leash env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland "$program" >/dev/null 2>&1
 game=$LEASH_PID
-splash=""
-for _ in $(seq 100); do
-  splash=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n 1 || true)
-  [ -n "$splash" ] && break
-  sleep 0.1
-done
-[ -n "$splash" ] || fail "no splash on the X server in a Wayland session with one"
+splash=$(APP_PID=$game window_of "") || fail "no splash on the X server in a Wayland session with one"
 [ -z "$(toplevels "$game")" ] || fail "the game also showed a Wayland window"
 echo "ok: in a Wayland session with an X server the game runs on X11"
 
