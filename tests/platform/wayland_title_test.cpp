@@ -115,9 +115,3 @@ TEST_F(WaylandTitle, BoxTitleIsExact) {
 
 }  // namespace
 }  // namespace thump
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

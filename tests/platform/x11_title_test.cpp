@@ -273,9 +273,3 @@ TEST_F(X11Title, ExactTitleIsThereWhenMapped) {
 
 }  // namespace
 }  // namespace thump
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
