@@ -112,9 +112,10 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
   phase root "$start"
 fi
 
-# The work tree as it is, changes included, without the build trees of this machine.
-rm -rf --one-file-system "$root/src"
+# The work tree as it is, changes included, without the build trees of this machine. A kept root keeps
+# its own build trees, so that a second run builds only what changed.
 mkdir -p "$root/src/thumpaloo"
+find "$root/src/thumpaloo" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf --one-file-system {} +
 tar -C "$THUMPALOO_ROOT" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root/src/thumpaloo" -xf -
 
 # Inside: a mount and PID namespace of its own, so that whatever way the run ends, the kernel ends every
@@ -166,5 +167,5 @@ fi
 start=$(date +%s)
 status=0
 in_root "${command[@]}" || status=$?
-phase "${command[*]}" "$start"
+phase "${command[0]##*/}" "$start"
 exit "$status"
