@@ -9,6 +9,8 @@
 #   scripts/debian_root.sh --root DIR           # keep the root in DIR; a later run reuses it
 #   scripts/debian_root.sh ... -- CMD           # CMD instead of ./test.sh, in the copied tree
 #
+# The suite runs without a network (its packages are installed first), so its servers are its own;
+# CMD runs on the machine's network, as it may install packages.
 # Needs root (it asks sudo otherwise); installs mmdebstrap when missing.
 set -euo pipefail
 THUMPALOO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,7 +23,7 @@ while (($#)); do
     --release) release=${2:?--release needs a suite name}; shift 2 ;;
     --root) keep_root=${2:?--root needs a directory}; shift 2 ;;
     --) shift; (($#)) && command=("$@"); break ;;
-    -h | --help) sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "debian_root.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -124,6 +126,9 @@ inside=$(cat <<'EOF'
 set -euo pipefail
 root=$1; shift
 mount --make-rprivate /
+# Without a network of its own the root shares the machine's abstract sockets, where X servers listen:
+# a test's display could then be another run's.
+if [ -z "${THUMPALOO_ROOT_NET:-}" ] && command -v ip >/dev/null; then ip link set lo up; fi
 mount -t proc proc "$root/proc"
 mount -t sysfs -o ro sysfs "$root/sys"
 mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
@@ -141,15 +146,19 @@ ln -s /proc/self/fd/2 "$root/dev/stderr"
 mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$root/tmp"
 mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
-mkdir -p "$root/run/lock"
+# logind's directories, as on any booted machine: Debian 12's wireplumber makes no default sink without them.
+mkdir -p "$root/run/lock" "$root/run/systemd/seats" "$root/run/systemd/sessions" "$root/run/systemd/users"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
   bash -c 'cd /src/thumpaloo && "$@"' bash "$@"
 EOF
 )
+# in_root [--net] CMD...: CMD in the root; with --net on the machine's network, else on a loopback of its own.
 in_root() {
-  unshare --mount --pid --fork --kill-child bash -c "$inside" bash "$root" "$@" &
+  local net=(--net) shared=
+  if [ "$1" = --net ]; then net=(); shared=yes; shift; fi
+  THUMPALOO_ROOT_NET=$shared unshare --mount --pid "${net[@]}" --fork --kill-child bash -c "$inside" bash "$root" "$@" &
   ns_pid=$!
   local status=0
   wait "$ns_pid" || status=$?
@@ -160,12 +169,17 @@ in_root() {
 # The suite's packages first, timed on their own; another command finds the root as mmdebstrap left it.
 if [ "${command[*]}" = ./test.sh ]; then
   start=$(date +%s)
-  in_root bash -c 'source scripts/setup.sh && thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" "${THUMPALOO_TEST_PACKAGES[@]}"'
+  in_root --net bash -c 'source scripts/setup.sh && thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" "${THUMPALOO_TEST_PACKAGES[@]}"'
   phase packages "$start"
 fi
 
+# The suite needs no network once its packages are in; another command may install some.
 start=$(date +%s)
 status=0
-in_root "${command[@]}" || status=$?
+if [ "${command[*]}" = ./test.sh ]; then
+  in_root "${command[@]}" || status=$?
+else
+  in_root --net "${command[@]}" || status=$?
+fi
 phase "${command[0]##*/}" "$start"
 exit "$status"
