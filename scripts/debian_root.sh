@@ -23,7 +23,7 @@ while (($#)); do
     --release) release=${2:?--release needs a suite name}; shift 2 ;;
     --root) keep_root=${2:?--root needs a directory}; shift 2 ;;
     --) shift; (($#)) && command=("$@"); break ;;
-    -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "debian_root.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
