@@ -8,20 +8,23 @@
 #   scripts/debian_root.sh --release bookworm   # the same on Debian 12
 #   scripts/debian_root.sh --root DIR           # keep the root in DIR; a later run reuses it
 #   scripts/debian_root.sh ... -- CMD           # CMD instead of ./test.sh, in the copied tree
+#   scripts/debian_root.sh --no-net ... -- CMD  # CMD without the network, as the suite runs
 #
 # The suite runs without a network (its packages are installed first), so its servers are its own;
-# CMD runs on the machine's network, as it may install packages.
+# CMD runs on the machine's network, as it may install packages, unless --no-net.
 # Needs root (it asks sudo otherwise); installs mmdebstrap when missing.
 set -euo pipefail
 THUMPALOO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 release=trixie
 keep_root=
+no_net=
 command=(./test.sh)
 while (($#)); do
   case $1 in
     --release) release=${2:?--release needs a suite name}; shift 2 ;;
     --root) keep_root=${2:?--root needs a directory}; shift 2 ;;
+    --no-net) no_net=yes; shift ;;
     --) shift; (($#)) && command=("$@"); break ;;
     -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "debian_root.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
@@ -31,7 +34,7 @@ done
 [[ $release =~ ^[a-z]+$ ]] || { echo "debian_root.sh: '$release' is not a release's code name (trixie, bookworm)" >&2; exit 2; }
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "debian_root.sh: needs root or sudo (mmdebstrap, mounts)" >&2; exit 1; }
-  exec sudo --preserve-env=CI "${BASH_SOURCE[0]}" --release "$release" ${keep_root:+--root "$keep_root"} -- "${command[@]}"
+  exec sudo --preserve-env=CI "${BASH_SOURCE[0]}" --release "$release" ${keep_root:+--root "$keep_root"} ${no_net:+--no-net} -- "${command[@]}"
 fi
 
 source "$THUMPALOO_ROOT/scripts/setup.sh"
@@ -176,7 +179,7 @@ fi
 # The suite needs no network once its packages are in; another command may install some.
 start=$(date +%s)
 status=0
-if [ "${command[*]}" = ./test.sh ]; then
+if [ "${command[*]}" = ./test.sh ] || [ -n "$no_net" ]; then
   in_root "${command[@]}" || status=$?
 else
   in_root --net "${command[@]}" || status=$?
