@@ -14,6 +14,8 @@
 # CMD runs on the machine's network, as it may install packages, unless --no-net.
 # Needs root (it asks sudo otherwise); installs mmdebstrap when missing.
 set -euo pipefail
+# The whole script is read before it runs, so that editing it during a run changes nothing of that run.
+{
 THUMPALOO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 release=trixie
@@ -186,3 +188,4 @@ else
 fi
 phase "${command[0]##*/}" "$start"
 exit "$status"
+}
