@@ -9,7 +9,8 @@
 
 namespace thump {
 
-/// Plays waves on one output stream, from a worker thread that sleeps while idle. The stream opens
+/// Plays waves on one output stream, from a worker thread that starts at the first play and sleeps
+/// while idle; while the process can start no thread more, plays are silence. The stream opens
 /// on the first play and closes after `idleClose` of silence, so a paused game costs no wakeups.
 /// The sound server's own library is the output: PipeWire's where PipeWire serves the desktop's sound,
 /// else libpulse; SDL2 is the other, for the tests' dummy and disk drivers. Each is opened with dlopen
