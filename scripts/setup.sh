@@ -13,8 +13,8 @@ THUMPALOO_PACKAGES=(
   fonts-nanum fonts-liberation
   # `cpack -G DEB` in the build tree: dpkg-shlibdeps, and `file` to find the programs it reads.
   dpkg-dev file
-  # PipeWire's headers, for its own sound output.
-  libpipewire-0.3-dev
+  # PipeWire's headers, for its own sound output; ALSA's, for the output where no sound server runs.
+  libpipewire-0.3-dev libasound2-dev
 )
 
 # What the tests, the bench and the packaging checks need besides: ./test.sh installs these too.
