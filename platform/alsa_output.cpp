@@ -9,7 +9,10 @@
 
 #include <alsa/asoundlib.h>  // types and constants only; the functions come from AlsaApi
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -29,8 +32,7 @@ constexpr snd_pcm_uframes_t kPeriodFrames = 512;  // ~12 ms: the onset and the w
 constexpr snd_pcm_uframes_t kPeriods = 4;
 constexpr snd_pcm_uframes_t kAheadPeriods = 3;  // what the device holds of ours at most: the cut-off's delay
 constexpr unsigned kStartMs = 5;  // of silence ahead of a sound on a device that had stopped
-constexpr int kWaitMs = 100;  // one wait for the device; a healthy one answers within a period
-constexpr int kStallMs = 2000;  // a device that takes nothing for this long has failed
+constexpr auto kStall = std::chrono::seconds(2);  // a device that takes nothing for this long has failed
 constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as the other outputs hold
 
 #define THUMPALOO_ALSA_FUNCTIONS(X)                                                                              \
@@ -41,7 +43,7 @@ constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as th
   X(snd_pcm_hw_params_set_buffer_size_near) X(snd_pcm_hw_params) X(snd_pcm_hw_params_get_period_size)           \
   X(snd_pcm_hw_params_get_buffer_size) X(snd_pcm_sw_params_malloc) X(snd_pcm_sw_params_free)                    \
   X(snd_pcm_sw_params_current) X(snd_pcm_sw_params_set_start_threshold) X(snd_pcm_sw_params_set_avail_min)      \
-  X(snd_pcm_sw_params) X(snd_pcm_writei) X(snd_pcm_wait) X(snd_pcm_avail_update) X(snd_pcm_recover)             \
+  X(snd_pcm_sw_params) X(snd_pcm_writei) X(snd_pcm_avail) X(snd_pcm_recover)                                   \
   X(snd_pcm_drop) X(snd_pcm_prepare)
 
 struct AlsaApi {
@@ -77,7 +79,10 @@ class AlsaOutput final : public SoundOutput {
     failed_ = false;
     stop_ = false;
     try {
-      feeder_ = std::thread([this] { Feed(); });
+      feeder_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "thumpaloo-alsa");  // as `top -H` and perf show it
+        Feed();
+      });
     } catch (const std::system_error&) {
       Say("no thread to feed the device");
       Close();
@@ -189,20 +194,23 @@ class AlsaOutput final : public SoundOutput {
     if ((err = alsa_->snd_pcm_sw_params_malloc(&sw)) < 0) return err;
     err = alsa_->snd_pcm_sw_params_current(pcm_, sw);
     if (err >= 0) err = alsa_->snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1);
-    // The device wakes the feeder once a period of room has opened below what it may hold.
-    if (err >= 0) err = alsa_->snd_pcm_sw_params_set_avail_min(pcm_, sw, buffer_ - ahead_ + period_);
+    if (err >= 0) err = alsa_->snd_pcm_sw_params_set_avail_min(pcm_, sw, period_);
     if (err >= 0) err = alsa_->snd_pcm_sw_params(pcm_, sw);
     alsa_->snd_pcm_sw_params_free(sw);
     return err;
   }
 
   // The feeder's thread: the sound, then a buffer of silence (so a device that runs on past our last
-  // frame plays nothing stale), then it sleeps until the next sound.
+  // frame plays nothing stale), then it sleeps until the next sound. While it feeds, it sleeps until a
+  // period of room has opened, by the device's own count of what it holds: a device's readiness to poll
+  // means a different fill level on each plugin, and a wait on the wrong one spins.
   void Feed() {
+    using Clock = std::chrono::steady_clock;
     std::vector<std::int16_t> chunk(ahead_ * kChannels);
     std::size_t pending = 0;  // frames of `chunk` taken from the sound and not yet written
     std::size_t written = 0;
-    int stalledMs = 0;
+    snd_pcm_sframes_t lastAvail = -1;
+    Clock::time_point moved = Clock::now();  // when the device last took a frame, or was first asked to
     std::unique_lock lock(mutex_);
     while (!stop_) {
       if (dropAsked_) {
@@ -215,24 +223,33 @@ class AlsaOutput final : public SoundOutput {
         continue;
       }
       if (pending == 0 && at_ >= leadFrames_ + soundFrames_ && tailLeft_ == 0) {
-        stalledMs = 0;
         wake_.wait(lock);  // no timeout: nothing of ours wakes while no sound plays
+        lastAvail = -1;
+        moved = Clock::now();
         continue;
       }
       lock.unlock();
-      const snd_pcm_sframes_t avail = alsa_->snd_pcm_avail_update(pcm_);
+      const snd_pcm_sframes_t avail = alsa_->snd_pcm_avail(pcm_);
       if (avail < 0) {
         const bool recovered = alsa_->snd_pcm_recover(pcm_, static_cast<int>(avail), 1) >= 0;
         lock.lock();
         if (!recovered) return Broke("the device failed");
         continue;
       }
+      const Clock::time_point now = Clock::now();
+      if (avail != lastAvail) moved = now;
+      lastAvail = avail;
       const snd_pcm_uframes_t held = buffer_ - std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), buffer_);
-      if (held + std::min<snd_pcm_uframes_t>(period_, ahead_) > ahead_) {
-        const bool woke = alsa_->snd_pcm_wait(pcm_, kWaitMs) > 0;
-        stalledMs = woke ? 0 : stalledMs + kWaitMs;
+      const snd_pcm_uframes_t step = std::min(period_, ahead_);
+      if (held + step > ahead_) {
+        if (now - moved > kStall) {
+          lock.lock();
+          return Broke("the device stopped taking sound");
+        }
+        // Until the device has played what stands between it and a period of room.
+        const auto frames = static_cast<long long>(held + step - ahead_);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::max(1000LL, frames * 1'000'000 / rate_)));
         lock.lock();
-        if (stalledMs >= kStallMs) return Broke("the device stopped taking sound");
         continue;
       }
       const std::size_t room = ahead_ - held;
@@ -245,7 +262,7 @@ class AlsaOutput final : public SoundOutput {
       const std::size_t n = std::min(pending, room);
       const snd_pcm_sframes_t wrote = alsa_->snd_pcm_writei(pcm_, chunk.data() + written * kChannels, n);
       if (wrote == -EAGAIN) {
-        alsa_->snd_pcm_wait(pcm_, kWaitMs);
+        std::this_thread::sleep_for(std::chrono::microseconds(period_ * 1'000'000 / rate_));
       } else if (wrote < 0) {
         if (alsa_->snd_pcm_recover(pcm_, static_cast<int>(wrote), 1) < 0) {
           lock.lock();
@@ -254,7 +271,6 @@ class AlsaOutput final : public SoundOutput {
       } else {
         pending -= static_cast<std::size_t>(wrote);
         written += static_cast<std::size_t>(wrote);
-        stalledMs = 0;
       }
       lock.lock();
     }

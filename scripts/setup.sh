@@ -28,8 +28,9 @@ THUMPALOO_TEST_PACKAGES=(
   libx11-dev libxtst-dev
   # The Wayland runs: weston's headless backend, and its X11 backend nested in Xvfb.
   weston
-  # A private sound server with a null sink, whose monitor the sound tests record.
-  pulseaudio pulseaudio-utils
+  # A private sound server with a null sink, whose monitor the sound tests record; ALSA's pulse plugin, which
+  # gives the ALSA output's tests a device that plays in real time on that server.
+  pulseaudio pulseaudio-utils libasound2-plugins
   # The same on PipeWire: its daemon, the session manager that links the streams to its null sink, and
   # pipewire-pulse, which makes that sink and records its monitor.
   pipewire wireplumber pipewire-pulse
