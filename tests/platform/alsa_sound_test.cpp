@@ -44,8 +44,19 @@ class AlsaSoundTest : public testing_support::SoundServerTest {
   // The left channel of every frame the device was handed.
   std::vector<std::int16_t> Played() const {
     QFile file(QString::fromStdString(played_));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return testing_support::LeftChannel(file.readAll());
+    return file.open(QIODevice::ReadOnly) ? testing_support::LeftChannel(file.readAll()) : std::vector<std::int16_t>();
+  }
+
+  // Waits, with a generous deadline, until the device's file, or the server's recording, holds `runs`.
+  bool WaitPlayed(const std::vector<std::pair<int, int>>& runs) const { return WaitFor(played_, runs); }
+  bool WaitHeard(const std::vector<std::pair<int, int>>& runs) const { return WaitFor(recording_, runs); }
+  static bool WaitFor(const std::string& path, const std::vector<std::pair<int, int>>& runs) {
+    for (int i = 0; i < 1000; ++i) {
+      QFile file(QString::fromStdString(path));
+      if (file.open(QIODevice::ReadOnly) && Runs(testing_support::LeftChannel(file.readAll())) == runs) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
   }
 
   static bool WaitClosed(const StreamSoundPlayer& player) {
@@ -85,8 +96,12 @@ TEST_F(AlsaSoundTest, DesktopWithNoServerPlaysOnAlsaAndHoldsNothingAtRest) {
       SCOPED_TRACE(round);
       player.PlaySoundAsync(path);
       ASSERT_TRUE(player.WaitIdle(5s));
+      // The device is open anew at each round, and its file begins anew: the first sound whole in it, and
+      // only then the next, which would otherwise cut it off.
+      ASSERT_TRUE(WaitPlayed({{1300, frames}}));
       player.PlaySoundAsync(path);  // while the device is still open
       ASSERT_TRUE(player.WaitIdle(5s));
+      ASSERT_TRUE(WaitPlayed({{1300, frames}, {1300, frames}}));
       EXPECT_TRUE(player.DeviceOpen());
       std::vector<std::string> files = OpenFiles();
       EXPECT_EQ(std::count(files.begin(), files.end(), played_), 1);  // what is looked for below, while open
@@ -100,7 +115,6 @@ TEST_F(AlsaSoundTest, DesktopWithNoServerPlaysOnAlsaAndHoldsNothingAtRest) {
     EXPECT_EQ(player.stats().opens, 2);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  // The file device starts its file anew at each open: the second open's two plays.
   EXPECT_EQ(Runs(Played()), (std::vector<std::pair<int, int>>{{1300, frames}, {1300, frames}}));
 }
 
@@ -129,9 +143,8 @@ TEST_F(AlsaSoundTest, DesktopWithPulseAudioPrefersItToAlsa) {
     player.PlaySoundAsync(path);
     EXPECT_TRUE(player.WaitIdle(5s));
     EXPECT_EQ(player.stats().played, 1);
-    std::this_thread::sleep_for(350ms);
+    EXPECT_TRUE(WaitHeard({{1100, 44100 / 5}}));
   }
-  EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{1100, 44100 / 5}}));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(played_)));
 }
 
@@ -151,9 +164,8 @@ TEST_F(AlsaSoundTest, ServerStartedLaterTakesOverFromAlsa) {
   ::setenv("PULSE_SERVER", server_.c_str(), 1);
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  std::this_thread::sleep_for(350ms);
   EXPECT_EQ(player.stats().played, 2);
-  EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{1100, 44100 / 5}}));
+  EXPECT_TRUE(WaitHeard({{1100, 44100 / 5}}));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(played_)));
 }
 
