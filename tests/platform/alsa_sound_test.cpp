@@ -47,6 +47,23 @@ class AlsaSoundTest : public testing_support::SoundServerTest {
     return file.open(QIODevice::ReadOnly) ? testing_support::LeftChannel(file.readAll()) : std::vector<std::int16_t>();
   }
 
+  // A PulseAudio where the desktop looks for one, its null sink recorded.
+  void StartPulseAudioForTheDesktop() {
+    StartPulseAudio(44100);
+    Record(44100, "null.monitor");
+    ::setenv("PULSE_SERVER", server_.c_str(), 1);
+  }
+
+  // One play of `path` (a 200 ms sound of 1100) heard whole on that PulseAudio, and none of it on ALSA's device.
+  void ExpectHeardOnPulseAudioAlone(StreamSoundPlayer& player, const std::string& path) {
+    const int played = player.stats().played;
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(5s));
+    EXPECT_EQ(player.stats().played, played + 1);
+    EXPECT_TRUE(WaitHeard({{1100, 44100 / 5}}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(played_)));
+  }
+
   // Waits, with a generous deadline, until the device's file, or the server's recording, holds `runs`.
   bool WaitPlayed(const std::vector<std::pair<int, int>>& runs) const { return WaitFor(played_, runs); }
   bool WaitHeard(const std::vector<std::pair<int, int>>& runs) const { return WaitFor(recording_, runs); }
@@ -134,18 +151,10 @@ TEST_F(AlsaSoundTest, DesktopWithAServerThatNeverAnswersDoesNotFallToAlsa) {
 
 // A desktop with a sound server plays on it, even where ALSA's default device would also play.
 TEST_F(AlsaSoundTest, DesktopWithPulseAudioPrefersItToAlsa) {
-  StartPulseAudio(44100);
-  Record(44100, "null.monitor");
-  ::setenv("PULSE_SERVER", server_.c_str(), 1);
+  StartPulseAudioForTheDesktop();
   const std::string path = Write("dog1.wav", Wave(44100 / 5, 1100));
-  {
-    StreamSoundPlayer player{StreamSoundPlayer::Options{}};
-    player.PlaySoundAsync(path);
-    EXPECT_TRUE(player.WaitIdle(5s));
-    EXPECT_EQ(player.stats().played, 1);
-    EXPECT_TRUE(WaitHeard({{1100, 44100 / 5}}));
-  }
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(played_)));
+  StreamSoundPlayer player{StreamSoundPlayer::Options{}};
+  ExpectHeardOnPulseAudioAlone(player, path);
 }
 
 // ALSA plays only until a server answers: a server started later takes the next open.
@@ -159,14 +168,8 @@ TEST_F(AlsaSoundTest, ServerStartedLaterTakesOverFromAlsa) {
   ASSERT_TRUE(WaitClosed(player));
   EXPECT_EQ(Runs(Played()), (std::vector<std::pair<int, int>>{{1100, 44100 / 5}}));
   ASSERT_TRUE(QFile::remove(QString::fromStdString(played_)));
-  StartPulseAudio(44100);
-  Record(44100, "null.monitor");
-  ::setenv("PULSE_SERVER", server_.c_str(), 1);
-  player.PlaySoundAsync(path);
-  ASSERT_TRUE(player.WaitIdle(5s));
-  EXPECT_EQ(player.stats().played, 2);
-  EXPECT_TRUE(WaitHeard({{1100, 44100 / 5}}));
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(played_)));
+  StartPulseAudioForTheDesktop();
+  ExpectHeardOnPulseAudioAlone(player, path);
 }
 
 // With no such device, or no libasound, every play is silence and returns, said once; neither is looked for on every play.
