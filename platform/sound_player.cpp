@@ -58,7 +58,12 @@ std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& option
   if (options.output == StreamSoundPlayer::Output::kPipeWire) {
     return MakePipeWireOutput(options.library.empty() ? "libpipewire-0.3.so.0" : options.library, options.driver);
   }
-  if (options.output == StreamSoundPlayer::Output::kDesktop) return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0");
+  if (options.output == StreamSoundPlayer::Output::kAlsa) {
+    return MakeAlsaOutput(options.library.empty() ? "libasound.so.2" : options.library, options.driver);
+  }
+  if (options.output == StreamSoundPlayer::Output::kDesktop) {
+    return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0", "libasound.so.2");
+  }
   return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
 }
 
