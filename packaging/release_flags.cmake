@@ -2,7 +2,6 @@
 # flags, and no trace of the directories the build ran in. Included before any target, so every target gets them.
 option(THUMPALOO_RELEASE_FLAGS
   "Build with Debian's hardening flags (dpkg-buildflags, hardening=+all) and keep build paths out of the binaries" ON)
-set(THUMPALOO_HARDENING_FLAGS "")
 if(NOT THUMPALOO_RELEASE_FLAGS)
   return()
 endif()
@@ -20,6 +19,7 @@ set(thumpaloo_also_CXXFLAGS -fstack-clash-protection -fcf-protection)
 set(thumpaloo_also_LDFLAGS)
 
 # thumpaloo_add_supported(LIST KIND FLAG...): appends to LIST each FLAG the compiler or linker takes and LIST lacks.
+# Each is tried beside those before it: -Werror=format-security alone only warns that it needs -Wformat.
 function(thumpaloo_add_supported list kind)
   set(flags ${${list}})
   foreach(flag IN LISTS ARGN)
@@ -30,6 +30,7 @@ function(thumpaloo_add_supported list kind)
     if(kind STREQUAL LDFLAGS)
       check_linker_flag(CXX ${flag} ${known})
     else()
+      list(JOIN flags " " CMAKE_REQUIRED_FLAGS)
       check_cxx_compiler_flag(${flag} ${known})
     endif()
     if(${known})
@@ -76,9 +77,7 @@ foreach(flag IN LISTS thumpaloo_CPPFLAGS)
 endforeach()
 add_compile_options(${thumpaloo_CXXFLAGS})
 add_link_options(${thumpaloo_LDFLAGS})
-# For the packaging checks, which look for each of them in the executable.
-set(THUMPALOO_HARDENING_FLAGS ${thumpaloo_CPPFLAGS} ${thumpaloo_CXXFLAGS} ${thumpaloo_LDFLAGS})
-string(JOIN " " text ${THUMPALOO_HARDENING_FLAGS})
+string(JOIN " " text ${thumpaloo_CPPFLAGS} ${thumpaloo_CXXFLAGS} ${thumpaloo_LDFLAGS})
 message(STATUS "Hardening flags from ${thumpaloo_flags_from}: ${text}")
 
 # The same commit gives the same bytes wherever it is built: sources are named from the top of the tree and
