@@ -38,43 +38,42 @@ else
 fi
 deb=thumpaloo_$(sed -n 's/^project(thumpaloo VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")_$(dpkg --print-architecture).deb
 
-# build NAME DIR UMASK TZ LANG: the package of $commit from a fresh clone in DIR, copied to $scratch/NAME.deb.
-build() {
-  local name=$1 dir=$2 mask=$3 zone=$4 lang=$5 log=$scratch/$1.log
-  echo "$name: $dir (umask $mask, TZ=$zone, LANG=$lang)"
-  mkdir -p "$(dirname "$dir")"
-  if ! (
-    umask "$mask"
-    export TZ=$zone LANG=$lang LC_ALL=$lang
-    git clone --quiet --no-hardlinks --no-checkout "$root" "$dir"
-    git -C "$dir" checkout --quiet --detach "$commit"
-    cd "$dir"
-    cmake --preset play
-    cmake --build --preset play --parallel "$jobs"
-    cd build
-    cpack -G DEB
-  ) >"$log" 2>&1; then
-    tail -n 40 "$log" >&2
-    echo "FAIL: the $name build did not make a package (log above)" >&2
+# made NAME COMMAND...: runs COMMAND, which makes the package NAME, with its output in $scratch/NAME.log, shown if
+# it fails. Not as a condition: that would turn off `set -e` inside.
+made() {
+  local name=$1 status
+  shift
+  set +e
+  (set -e; "$@") >"$scratch/$name.log" 2>&1
+  status=$?
+  set -e
+  if ((status)); then
+    tail -n 40 "$scratch/$name.log" >&2
+    echo "FAIL: the $name package was not made (log above)" >&2
     exit 1
   fi
-  cp "$dir/build/$deb" "$scratch/$name.deb"
 }
 
-# pack_tree: the package of the given build tree, brought up to date, copied to $scratch/first.deb.
+# clone_and_pack DIR UMASK TZ LANG: the package of $commit from a fresh clone in DIR, left in DIR/build.
+clone_and_pack() {
+  local dir=$1
+  umask "$2"
+  export TZ=$3 LANG=$4 LC_ALL=$4
+  mkdir -p "$(dirname "$dir")"
+  git clone --quiet --no-hardlinks --no-checkout "$root" "$dir"
+  git -C "$dir" checkout --quiet --detach "$commit"
+  cd "$dir"
+  cmake --preset play
+  cmake --build --preset play --parallel "$jobs"
+  cd build
+  cpack -G DEB
+}
+
+# pack_tree: the package of the given build tree, brought up to date, left in $scratch/first-cpack.
 pack_tree() {
-  local log=$scratch/first.log
-  echo "first: the build tree $tree"
-  if ! (
-    cmake --build "$tree" --parallel "$jobs"
-    cd "$scratch"
-    cpack -G DEB --config "$tree/CPackConfig.cmake" -B "$scratch/first-cpack"
-  ) >"$log" 2>&1; then
-    tail -n 40 "$log" >&2
-    echo "FAIL: $tree did not make a package (log above)" >&2
-    exit 1
-  fi
-  cp "$scratch/first-cpack/$deb" "$scratch/first.deb"
+  cmake --build "$tree" --parallel "$jobs"
+  cd "$scratch"
+  cpack -G DEB --config "$tree/CPackConfig.cmake" -B "$scratch/first-cpack"
 }
 
 # explain: which member, which file, which bytes of the two packages differ.
@@ -109,11 +108,19 @@ explain() {
 }
 
 if [ -n "$tree" ]; then
-  pack_tree
+  echo "first: the build tree $tree"
+  made first pack_tree
+  cp "$scratch/first-cpack/$deb" "$scratch/first.deb"
 else
-  build first "$scratch/a/thumpaloo" 022 UTC C.UTF-8
+  echo "first: a clone in $scratch/a/thumpaloo (umask 022, TZ=UTC, LANG=C.UTF-8)"
+  made first clone_and_pack "$scratch/a/thumpaloo" 022 UTC C.UTF-8
+  cp "$scratch/a/thumpaloo/build/$deb" "$scratch/first.deb"
 fi
-build second "$scratch/second-build/of/the/same/commit" 002 KST-9 C
+# Another directory, of another depth, minutes later, under another umask, time zone and locale.
+second=$scratch/second-build/of/the/same/commit
+echo "second: a clone in $second (umask 002, TZ=KST-9, LANG=C)"
+made second clone_and_pack "$second" 002 KST-9 C
+cp "$second/build/$deb" "$scratch/second.deb"
 if cmp -s "$scratch/first.deb" "$scratch/second.deb"; then
   echo "reproducible: both builds of $commit gave $deb, sha256 $(sha256sum <"$scratch/first.deb" | cut -d' ' -f1)"
   exit 0
