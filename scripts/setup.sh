@@ -38,8 +38,9 @@ THUMPALOO_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi
   # The fuzz seeds: JPEGs of every colour model and scan order, written by libjpeg.
   libjpeg-dev
-  # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb.
-  desktop-file-utils appstream lintian man-db
+  # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb; hardening-check from
+  # devscripts reads the hardening of its executable.
+  desktop-file-utils appstream lintian man-db devscripts
 )
 
 # thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
