@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # What the game's sound costs the whole desktop while it plays, measured from outside: the real program
 # and its floor (the same build with its waves removed) in turn, under a private Xvfb with openbox, on a
-# private sound server with a null sink: PulseAudio, then PipeWire with pipewire-pulse and wireplumber.
+# private sound server with a null sink: PulseAudio, then PipeWire with pipewire-pulse and wireplumber; with
+# "alsa" among the servers, a desktop with no sound server where the game looks for one, whose ALSA default
+# device (a private ALSA configuration) is a 48 kHz device played in real time by a PulseAudio of its own,
+# through ALSA's pulse plugin.
 # Each run: level 4 chosen from the menu, Start pressed, 2 s, then 10 s measured:
-#   CPU time of the game and of the sound server (all threads, schedstat), the server's context switches
-#   (voluntary + involuntary, all threads), and the latency the server runs at while the game plays.
+#   CPU time of the game and of the sound server (all threads, schedstat), the server's and the game's context
+#   switches (voluntary + involuntary, all threads), and the latency the server runs at while the game plays.
 # Then Stop, 4 s of rest, and the onset probe: clicks on the window's surface (each a miss shot) through
 # XTEST, timed against the null sink's monitor; the first click comes after 7 s of rest (the stream closed),
 # the others 0.9 s apart.
@@ -12,7 +15,7 @@
 #
 # usage: bench/play_cost.sh [BUILD_DIR ...]     (default: build beside this script's folder)
 #   Several builds are measured side by side, each with its own floor, in the same alternating runs.
-#   THUMPALOO_PLAY_RUNS (default 3), THUMPALOO_PLAY_SERVERS (default "pulseaudio pipewire"),
+#   THUMPALOO_PLAY_RUNS (default 3), THUMPALOO_PLAY_SERVERS (default "pulseaudio pipewire"; also "alsa"),
 #   THUMPALOO_PLAY_CLICKS (default 12), THUMPALOO_ASSET_LIST (the build tree's assets/asset_files.txt).
 set -euo pipefail
 
@@ -108,7 +111,25 @@ server_start() {
   export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
   export HOME=$scratch/home-$kind
   mkdir -p "$HOME"
+  unset ALSA_CONFIG_PATH
+  game_env=()
   case $kind in
+    alsa)
+      # The server's socket is where neither the game nor libpulse looks: only ALSA's device leads there.
+      export PULSE_RUNTIME_PATH=$scratch/pulse-behind-alsa
+      export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+      mkdir -p "$PULSE_RUNTIME_PATH"
+      pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$scratch/pa.log" \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
+        -L "module-null-sink sink_name=bench rate=48000" -L module-always-sink 2>>"$scratch/pa.log" &
+      server_pids=($!)
+      wait_for_server
+      # A sound card's mixer as ALSA's default: its own rate, which the game takes, and nothing resampled.
+      printf 'pcm.!default { type plug slave { pcm { type pulse server "%s" } rate 48000 } }\n' "$PULSE_SERVER" \
+        >"$scratch/asound.conf"
+      export ALSA_CONFIG_PATH=$scratch/asound.conf
+      game_env=(-u PULSE_SERVER -u PULSE_RUNTIME_PATH)
+      ;;
     pulseaudio)
       pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$scratch/pa.log" \
         -L "module-native-protocol-unix auth-anonymous=1" -L "module-null-sink sink_name=bench" \
@@ -156,12 +177,13 @@ for o in json.load(sys.stdin):
 }
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 # --- one run of one program ---
-# Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches" and onset lines to $2.
+# Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches game_switches" and onset
+# lines to $2.
 run_one() {
-  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 lat rest r0 r1
+  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 g0 g1 lat rest r0 r1
   # PipeWire keeps its graph running a few seconds after the last stream: each run starts once it is idle.
   if [ "$server" = pipewire ]; then sleep 6; fi
-  "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
+  env "${game_env[@]}" "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
   APP_PID=$!
   echo "$APP_PID" >"$scratch/app.pid"
   leave_splash >&2 || { echo "no game window" >&2; return 1; }
@@ -172,22 +194,23 @@ run_one() {
   if [ -n "${THUMPALOO_PLAY_SHOT:-}" ]; then import -window root "$THUMPALOO_PLAY_SHOT" 2>/dev/null || true; fi
   if [ -n "$use_perf" ]; then
     # perf counts every thread, those that end inside the window too; /proc would lose them.
-    perf stat -x, -e task-clock -p "$APP_PID" -o "$scratch/perf-game" -- sleep 10 2>/dev/null &
+    perf stat -x, -e task-clock,context-switches -p "$APP_PID" -o "$scratch/perf-game" -- sleep 10 2>/dev/null &
     local pg=$!
     perf stat -x, -e task-clock,context-switches -p "$(IFS=,; echo "${server_pids[*]}")" -o "$scratch/perf-server" -- sleep 10 2>/dev/null &
     local ps=$!
     sleep 5; lat=$(sink_latency_ms); lat=${lat:-0}
     wait "$pg" "$ps" || true
-    c0=0; s0=0; w0=0
+    c0=0; s0=0; w0=0; g0=0
     c1=$(awk -F, '$3 ~ /task-clock/ {printf "%d", $1 * 1e6}' "$scratch/perf-game")
+    g1=$(awk -F, '$3 ~ /context-switches/ {printf "%d", $1}' "$scratch/perf-game")
     s1=$(awk -F, '$3 ~ /task-clock/ {printf "%d", $1 * 1e6}' "$scratch/perf-server")
     w1=$(awk -F, '$3 ~ /context-switches/ {printf "%d", $1}' "$scratch/perf-server")
   else
-    c0=$(cpu_ns "$APP_PID"); s0=$(cpu_ns "${server_pids[@]}"); w0=$(switches "${server_pids[@]}")
+    c0=$(cpu_ns "$APP_PID"); s0=$(cpu_ns "${server_pids[@]}"); w0=$(switches "${server_pids[@]}"); g0=$(switches "$APP_PID")
     sleep 5
     lat=$(sink_latency_ms); lat=${lat:-0}
     sleep 5
-    c1=$(cpu_ns "$APP_PID"); s1=$(cpu_ns "${server_pids[@]}"); w1=$(switches "${server_pids[@]}")
+    c1=$(cpu_ns "$APP_PID"); s1=$(cpu_ns "${server_pids[@]}"); w1=$(switches "${server_pids[@]}"); g1=$(switches "$APP_PID")
   fi
   press_stop
   alive || { echo "the game ended while playing" >&2; return 1; }
@@ -201,7 +224,7 @@ run_one() {
   kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
   APP_PID=
   : >"$scratch/app.pid"
-  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0))"
+  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0))"
 }
 
 # With a window manager's frame, xdotool's geometry is off by the frame: the client's own position is taken.
@@ -258,7 +281,7 @@ for server in $servers; do
     game_rows=$(echo "${rows[game$i]}" | sed '/^$/d')
     floor_rows=$(echo "${rows[floor$i]}" | sed '/^$/d')
     # Per run: (game + server) of the game minus that of its floor, in % of a core over the 10 s.
-    overhead=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{print (($1 + $2) - ($7 + $8)) / 100}' | median)
+    overhead=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{print (($1 + $2) - ($8 + $9)) / 100}' | median)
     col() { echo "$1" | awk -v c="$2" '{print $c}' | median; }
     onset_warm=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 > 0 && $3 != "none" {print $3}')
     onset_cold=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 == 0 && $3 != "none" {print $3}')
@@ -268,6 +291,7 @@ for server in $servers; do
     printf 'server_cpu_pct: %.2f %% (floor %.2f %%)\n' "$(calc "$(col "$game_rows" 2) / 100")" "$(calc "$(col "$floor_rows" 2) / 100")"
     printf 'sound_cpu_overhead_pct: %.2f %%\n' "$overhead"
     printf 'server_wakeups_per_s: %.0f /s (floor %.0f /s)\n' "$(calc "$(col "$game_rows" 3) / 10")" "$(calc "$(col "$floor_rows" 3) / 10")"
+    printf 'game_wakeups_per_s: %.0f /s (floor %.0f /s)\n' "$(calc "$(col "$game_rows" 7) / 10")" "$(calc "$(col "$floor_rows" 7) / 10")"
     printf 'requested_latency_ms: %.1f ms\n' "$(col "$game_rows" 4)"
     printf 'onset_median_ms: %.1f ms\n' "$(echo "$onset_warm" | median)"
     printf 'onset_p95_ms: %.1f ms\n' "$(echo "$onset_warm" | p95)"

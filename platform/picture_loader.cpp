@@ -4,6 +4,7 @@
 #include "rules/errors.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@ std::uint32_t U16(const QByteArray& b, qsizetype at) {
   return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
 }
 std::uint32_t U32(const QByteArray& b, qsizetype at) { return U16(b, at) | U16(b, at + 2) << 16; }
+std::uint32_t U16Le(const std::uint8_t* p) { return p[0] | static_cast<std::uint32_t>(p[1]) << 8; }
 
 constexpr qint64 kMaxPixels = QtPictureLoader::kAllocationLimitMb * 1024LL * 1024 / 4;
 
@@ -39,6 +41,7 @@ struct BmpLayout {
   int colours = 0;  // palette entries
   int entrySize = 4;
   qint64 dataStart = 0;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha of a 16- or 32-bit picture
 };
 
 constexpr std::uint32_t kRgb = 0;
@@ -98,9 +101,22 @@ BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
   const bool rle = c == kRle8 || c == kRle4;
   if (rle && bmp.topDown) throw PictureLoadError(path, "damaged BMP picture: run-length rows top-down");
 
-  // Masks of a 40- or 64-byte header follow it; the larger headers hold their own.
+  // Masks of a 40- or 64-byte header follow it; the larger headers hold their own, alpha too.
   const qint64 masks = c == kBitfields && headerSize < 108 ? 12 : 0;
   bmp.paletteStart = 14 + qint64{headerSize} + masks;
+  if (n < bmp.paletteStart) throw PictureLoadError(path, "file is truncated");
+  if (c == kBitfields) {
+    const qint64 at = 14 + (headerSize < 108 ? qint64{headerSize} : 40);
+    for (int k = 0; k < (headerSize < 108 ? 3 : 4); ++k) bmp.masks[k] = U32(b, at + 4 * k);
+  } else if (bits == 16) {
+    bmp.masks[0] = 0x7C00;
+    bmp.masks[1] = 0x03E0;
+    bmp.masks[2] = 0x001F;
+  } else {
+    bmp.masks[0] = 0xFF0000;
+    bmp.masks[1] = 0x00FF00;
+    bmp.masks[2] = 0x0000FF;
+  }
   if (bits <= 8) {
     const std::uint32_t count = coloursUsed != 0 ? coloursUsed : 1u << bits;
     if (count > 256) throw PictureLoadError(path, "damaged BMP picture: " + std::to_string(count) + " colours");
@@ -117,17 +133,92 @@ BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
   return bmp;
 }
 
-// Qt's run-length decoders leave the pixels a delta, an early end of line or end of bitmap skips as
-// they were in memory, so these forms are decoded here into a picture whose every pixel is set first:
-// skipped pixels take colour 0, indices past the palette are black, runs past a row's end are cut.
-// Data that ends between codes ends the picture; a code cut short is a truncated file.
-QImage DecodeRle(const std::string& path, const QByteArray& b, const BmpLayout& bmp) {
+// All 256 indices a pixel can hold: those past the palette are black.
+std::vector<QRgb> PaletteOf(const QByteArray& b, const BmpLayout& bmp) {
   std::vector<QRgb> palette(256, qRgb(0, 0, 0));
   for (int i = 0; i < bmp.colours; ++i) {
     const qint64 at = bmp.paletteStart + qint64{i} * bmp.entrySize;
     palette[static_cast<std::size_t>(i)] = qRgb(static_cast<std::uint8_t>(b[at + 2]),
                                                 static_cast<std::uint8_t>(b[at + 1]), static_cast<std::uint8_t>(b[at]));
   }
+  return palette;
+}
+
+// One channel of a 16- or 32-bit pixel: the bits under its mask, scaled from the mask's range to
+// 0..255 and rounded, whatever the mask's width (0 when there is no mask).
+class Channel {
+ public:
+  explicit Channel(std::uint32_t mask) : mask_(mask) {
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift_;
+    }
+    top_ = mask;
+    if (top_ != 0 && top_ <= 0xFFFF) {  // a table is quicker than a division a pixel
+      table_.resize(top_ + 1);
+      for (std::uint32_t v = 0; v <= top_; ++v) table_[v] = Scale(v);
+    }
+  }
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (top_ == 0) return 0;
+    const std::uint32_t v = (pixel & mask_) >> shift_;
+    return table_.empty() ? Scale(v) : table_[v];
+  }
+
+ private:
+  std::uint8_t Scale(std::uint32_t v) const {
+    return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + top_ / 2) / top_);
+  }
+  std::uint32_t mask_;
+  int shift_ = 0;
+  std::uint32_t top_ = 0;  // the mask moved down to bit 0: the channel's largest value
+  std::vector<std::uint8_t> table_;
+};
+
+// Rows as stored, bottom-up unless the height was negative, each padded to four bytes. Decoded here
+// rather than by Qt, so every form means one thing whatever Qt's version: indices past the palette are
+// black at every depth, and each bitfield channel is scaled from its own mask's width.
+QImage DecodeRows(const QByteArray& b, const BmpLayout& bmp) {
+  const int w = static_cast<int>(bmp.width);
+  const int h = static_cast<int>(bmp.height);
+  const bool alpha = bmp.masks[3] != 0;
+  QImage image(w, h, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(b.constData()) + bmp.dataStart;
+  const qsizetype stride = (qsizetype{w} * bmp.bits + 31) / 32 * 4;
+  const std::vector<QRgb> palette = bmp.bits <= 8 ? PaletteOf(b, bmp) : std::vector<QRgb>();
+  const Channel red(bmp.masks[0]), green(bmp.masks[1]), blue(bmp.masks[2]), opacity(bmp.masks[3]);
+  const int bits = static_cast<int>(bmp.bits);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = data + (bmp.topDown ? y : h - 1 - y) * stride;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    if (bits <= 8) {
+      const int perByte = 8 / bits;
+      const unsigned lowBits = (1u << bits) - 1;
+      for (int x = 0; x < w; ++x) {
+        const int shift = 8 - bits * (x % perByte + 1);
+        out[x] = palette[(row[x / perByte] >> shift) & lowBits];
+      }
+    } else if (bits == 24) {
+      for (int x = 0; x < w; ++x) out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t pixel =
+            bits == 16 ? U16Le(row + 2 * x) : U16Le(row + 4 * x) | U16Le(row + 4 * x + 2) << 16;
+        const QRgb colour = qRgba(red(pixel), green(pixel), blue(pixel), alpha ? opacity(pixel) : 0xFF);
+        out[x] = alpha ? qPremultiply(colour) : colour;
+      }
+    }
+  }
+  return image;
+}
+
+// Qt's run-length decoders leave the pixels a delta, an early end of line or end of bitmap skips as
+// they were in memory, so these forms are decoded here into a picture whose every pixel is set first:
+// skipped pixels take colour 0, indices past the palette are black, runs past a row's end are cut.
+// Data that ends between codes ends the picture; a code cut short is a truncated file.
+QImage DecodeRle(const std::string& path, const QByteArray& b, const BmpLayout& bmp) {
+  const std::vector<QRgb> palette = PaletteOf(b, bmp);
   const int w = static_cast<int>(bmp.width);
   const int h = static_cast<int>(bmp.height);
   QImage image(w, h, QImage::Format_RGB32);
@@ -207,12 +298,31 @@ bool JpegComplete(const QByteArray& b) {
   }
 }
 
-// Decodes with Qt, then turns the picture into the 32-bit form the game draws: a paletted picture
-// whose indices run past its palette would otherwise be drawn from beyond the colour table.
-QImage Decode(const std::string& path, QByteArray& bytes, const char* format) {
+// The picture in the 32-bit form the painter draws without converting it. Converted a row at a
+// time: Qt hands the rows of a large conversion to its thread pool and waits for them, and when
+// the pool cannot start a thread that wait never ends.
+QImage ToDrawnForm(const QImage& image) {
+  const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (image.format() == drawn) return image;
+  QImage out(image.size(), drawn);
+  if (out.isNull()) return out;
+  out.setColorSpace(image.colorSpace());
+  const qsizetype rowBytes = qsizetype{image.width()} * 4;
+  for (int y = 0; y < image.height(); ++y) {
+    QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
+    if (image.colorCount() > 0) row.setColorTable(image.colorTable());
+    const QImage converted = row.convertToFormat(drawn);
+    if (converted.isNull()) return {};
+    std::memcpy(out.scanLine(y), converted.constScanLine(0), static_cast<std::size_t>(rowBytes));
+  }
+  return out;
+}
+
+// Decodes a JPEG with Qt, into the form the game draws.
+QImage DecodeJpeg(const std::string& path, QByteArray& bytes) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
+  QImageReader reader(&buffer, "jpeg");
   reader.setAllocationLimit(QtPictureLoader::kAllocationLimitMb);
   const QSize dims = reader.size();
   if (dims.isValid() && (qint64{dims.width()} * dims.height() > kMaxPixels)) {
@@ -220,11 +330,9 @@ QImage Decode(const std::string& path, QByteArray& bytes, const char* format) {
   }
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
-    const std::string label = std::strcmp(format, "bmp") == 0 ? "BMP" : "JPEG";
-    throw PictureLoadError(path, "damaged " + label + " picture: " + reader.errorString().toStdString());
+    throw PictureLoadError(path, "damaged JPEG picture: " + reader.errorString().toStdString());
   }
-  const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-  if (image.format() != drawn) image = std::move(image).convertToFormat(drawn);
+  image = ToDrawnForm(image);
   if (image.isNull()) throw PictureLoadError(path, "picture too large to convert");
   return image;
 }
@@ -253,16 +361,14 @@ PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
 
   if (bytes.startsWith("BM")) {
     const BmpLayout bmp = CheckBmp(path, bytes);
-    if (bmp.compression == kRle8 || bmp.compression == kRle4) {
-      QImage image = DecodeRle(path, bytes, bmp);
-      if (image.isNull()) throw PictureLoadError(path, TooLarge(bmp.width, bmp.height));
-      return std::make_shared<QtPicture>(std::move(image));
-    }
-    return std::make_shared<QtPicture>(Decode(path, bytes, "bmp"));
+    const bool rle = bmp.compression == kRle8 || bmp.compression == kRle4;
+    QImage image = rle ? DecodeRle(path, bytes, bmp) : DecodeRows(bytes, bmp);
+    if (image.isNull()) throw PictureLoadError(path, TooLarge(bmp.width, bmp.height));
+    return std::make_shared<QtPicture>(std::move(image));
   }
   if (bytes.startsWith("\xFF\xD8\xFF")) {
     if (!JpegComplete(bytes)) throw PictureLoadError(path, "file is truncated");
-    return std::make_shared<QtPicture>(Decode(path, bytes, "jpeg"));
+    return std::make_shared<QtPicture>(DecodeJpeg(path, bytes));
   }
   throw PictureLoadError(path, "not a BMP or JPEG picture");
 }

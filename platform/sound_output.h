@@ -48,6 +48,9 @@ std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const s
 /// socket, a name in XDG_RUNTIME_DIR or a path; empty for the default one.
 std::unique_ptr<SoundOutput> MakePipeWireOutput(const std::string& library, const std::string& remote);
 
+/// ALSA (libasound), opened with dlopen at the first play: `device` as ALSA names it, empty for "default".
+std::unique_ptr<SoundOutput> MakeAlsaOutput(const std::string& library, const std::string& device);
+
 /// What PipeWire's daemon serves, as its registry lists it.
 struct PipeWireSurvey {
   bool answers = false;      // a daemon took the connection and answered
@@ -59,6 +62,8 @@ enum class DesktopSound { kPipeWire, kPulse };
 DesktopSound ChooseDesktopSound(const PipeWireSurvey& pipewire, bool pulseSocket);
 
 /// PipeWire's own output where PipeWire serves the desktop's sound, else libpulse; chosen at the first open.
-std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary, const std::string& pulseLibrary);
+/// Where no sound server answers at all, ALSA, until one does.
+std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary, const std::string& pulseLibrary,
+                                               const std::string& alsaLibrary);
 
 }  // namespace thump

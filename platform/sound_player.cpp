@@ -9,11 +9,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +58,12 @@ std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& option
   if (options.output == StreamSoundPlayer::Output::kPipeWire) {
     return MakePipeWireOutput(options.library.empty() ? "libpipewire-0.3.so.0" : options.library, options.driver);
   }
-  if (options.output == StreamSoundPlayer::Output::kDesktop) return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0");
+  if (options.output == StreamSoundPlayer::Output::kAlsa) {
+    return MakeAlsaOutput(options.library.empty() ? "libasound.so.2" : options.library, options.driver);
+  }
+  if (options.output == StreamSoundPlayer::Output::kDesktop) {
+    return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0", "libasound.so.2");
+  }
   return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
 }
 
@@ -65,11 +72,8 @@ std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& option
 class StreamSoundPlayer::Worker {
  public:
   explicit Worker(Options options) : options_(std::move(options)), output_(MakeOutput(options_)) {
-    {
-      std::lock_guard lock(RegistryMutex());
-      Registry().insert(this);
-    }
-    thread_ = std::thread([this] { Run(); });
+    std::lock_guard lock(RegistryMutex());
+    Registry().insert(this);
   }
 
   ~Worker() {
@@ -78,13 +82,18 @@ class StreamSoundPlayer::Worker {
       Registry().erase(this);
     }
     AskToQuit();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   void Request(const std::string& path) {
+    if (!Started()) {
+      std::lock_guard lock(mutex_);
+      ++stats_.failed;
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       if (quit_) return;
@@ -123,6 +132,27 @@ class StreamSoundPlayer::Worker {
   static std::set<Worker*>& Registry() {
     static std::set<Worker*> workers;
     return workers;
+  }
+
+  // The thread starts at the first play, so a game that never plays has none. A process at its limit
+  // of threads cannot start it: that play is silence, the game goes on, and the next play tries again.
+  bool Started() {
+    if (thread_.joinable()) return true;
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) return false;
+      stopped_ = false;
+    }
+    try {
+      thread_ = std::thread([this] { Run(); });
+      return true;
+    } catch (const std::system_error& error) {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      if (!saidNoThread_) std::fprintf(stderr, "thumpaloo: no sound: cannot start the sound thread: %s\n", error.what());
+      saidNoThread_ = true;
+      return false;
+    }
   }
 
   void AskToQuit() {
@@ -307,7 +337,8 @@ class StreamSoundPlayer::Worker {
   std::uint64_t requested_ = 0;
   std::uint64_t done_ = 0;
   bool quit_ = false;
-  bool stopped_ = false;
+  bool stopped_ = true;  // no thread runs
+  bool saidNoThread_ = false;
   Stats stats_;
   std::atomic<bool> deviceOpen_{false};
   bool open_ = false;  // changed by the worker under mutex_

@@ -9,23 +9,26 @@
 
 namespace thump {
 
-/// Plays waves on one output stream, from a worker thread that sleeps while idle. The stream opens
+/// Plays waves on one output stream, from a worker thread that starts at the first play and sleeps
+/// while idle; while the process can start no thread more, plays are silence. The stream opens
 /// on the first play and closes after `idleClose` of silence, so a paused game costs no wakeups.
 /// The sound server's own library is the output: PipeWire's where PipeWire serves the desktop's sound,
-/// else libpulse; SDL2 is the other, for the tests' dummy and disk drivers. Each is opened with dlopen
-/// at the first play.
+/// else libpulse, and ALSA where no server answers; SDL2 is the other, for the tests' dummy and disk
+/// drivers. Each is opened with dlopen at the first play.
 class StreamSoundPlayer final : public SoundPlayer {
  public:
-  enum class Output { kDesktop, kPulse, kPipeWire, kSdl };
+  enum class Output { kDesktop, kPulse, kPipeWire, kAlsa, kSdl };
   struct Options {
-    /// kDesktop chooses kPipeWire or kPulse at the first play, each with its defaults.
+    /// kDesktop chooses kPipeWire or kPulse at the first play, each with its defaults, or kAlsa where
+    /// no sound server answers.
     Output output = Output::kDesktop;
     /// For kSdl: the SDL audio driver ("pulseaudio", "alsa", "dummy", "disk", ...); empty for SDL's
     /// own choice. For kPulse: the server ("unix:/run/user/1000/pulse/native"); for kPipeWire: the
-    /// daemon's socket ("pipewire-0", or a path); empty for the default.
+    /// daemon's socket ("pipewire-0", or a path); for kAlsa: the device ("default", "hw:1");
+    /// empty for the default.
     std::string driver;
     /// The library, opened by the worker at the first play; empty for the output's own
-    /// ("libpulse.so.0", "libpipewire-0.3.so.0", "libSDL2-2.0.so.0"). Missing, or lacking a function
+    /// ("libpulse.so.0", "libpipewire-0.3.so.0", "libasound.so.2", "libSDL2-2.0.so.0"). Missing, or lacking a function
     /// the player needs: every play is silence.
     std::string library;
     /// Silence after which the stream is closed.

@@ -13,8 +13,8 @@ THUMPALOO_PACKAGES=(
   fonts-nanum fonts-liberation
   # `cpack -G DEB` in the build tree: dpkg-shlibdeps, and `file` to find the programs it reads.
   dpkg-dev file
-  # PipeWire's headers, for its own sound output.
-  libpipewire-0.3-dev
+  # PipeWire's headers, for its own sound output; ALSA's, for the output where no sound server runs.
+  libpipewire-0.3-dev libasound2-dev
 )
 
 # What the tests, the bench and the packaging checks need besides: ./test.sh installs these too.
@@ -28,8 +28,9 @@ THUMPALOO_TEST_PACKAGES=(
   libx11-dev libxtst-dev
   # The Wayland runs: weston's headless backend, and its X11 backend nested in Xvfb.
   weston
-  # A private sound server with a null sink, whose monitor the sound tests record.
-  pulseaudio pulseaudio-utils
+  # A private sound server with a null sink, whose monitor the sound tests record; ALSA's pulse plugin, which
+  # gives the ALSA output's tests a device that plays in real time on that server.
+  pulseaudio pulseaudio-utils libasound2-plugins
   # The same on PipeWire: its daemon, the session manager that links the streams to its null sink, and
   # pipewire-pulse, which makes that sink and records its monitor.
   pipewire wireplumber pipewire-pulse
@@ -37,8 +38,9 @@ THUMPALOO_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi
   # The fuzz seeds: JPEGs of every colour model and scan order, written by libjpeg.
   libjpeg-dev
-  # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb.
-  desktop-file-utils appstream lintian man-db
+  # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb; hardening-check from
+  # devscripts reads the hardening of its executable.
+  desktop-file-utils appstream lintian man-db devscripts
 )
 
 # thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.

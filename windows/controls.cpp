@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace thump {
@@ -52,6 +53,34 @@ QImage ImageOf(const PicturePtr& picture) {
   return block;
 }
 
+namespace {
+
+// Qt blends a tall area clipped to a region of many rectangles on its thread pool and waits for the
+// pool; when the pool cannot start a thread that wait never ends. A band this short it blends here.
+constexpr int kBandRows = 32;
+
+// Draws `image` with its top-left at `at`, only inside `region`, a rectangle and a band at a time.
+void DrawInBands(QPainter& painter, QPoint at, const QImage& image, const QRegion& region) {
+  const QRect placed(at, image.size());
+  for (const QRect& rect : region) {
+    const QRect part = rect & placed;
+    for (int y = part.top(); y <= part.bottom(); y += kBandRows) {
+      const QRect band(part.left(), y, part.width(), std::min(kBandRows, part.bottom() + 1 - y));
+      painter.drawImage(band.topLeft(), image, band.translated(-at));
+    }
+  }
+}
+
+void FillInBands(QPainter& painter, const QRegion& region, const QColor& colour) {
+  for (const QRect& rect : region) {
+    for (int y = rect.top(); y <= rect.bottom(); y += kBandRows) {
+      painter.fillRect(QRect(rect.left(), y, rect.width(), std::min(kBandRows, rect.bottom() + 1 - y)), colour);
+    }
+  }
+}
+
+}  // namespace
+
 PictureBox::PictureBox(QWidget* parent, Border border, Sizing sizing)
     : QWidget(parent), border_(border), sizing_(sizing) {}
 
@@ -76,19 +105,16 @@ void PictureBox::FitToPicture() {
   resize(logical.width() + 2 * BorderWidth(), logical.height() + 2 * BorderWidth());
 }
 
-void PictureBox::paintEvent(QPaintEvent*) {
+void PictureBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // Drawn alike enabled or not, so the look never tells which hole takes the next press.
   QPalette colours = palette();
   colours.setCurrentColorGroup(QPalette::Active);
-  if (autoFillBackground()) painter.fillRect(rect(), colours.color(backgroundRole()));
+  if (autoFillBackground()) FillInBands(painter, event->region() & rect(), colours.color(backgroundRole()));
   if (!image_.isNull()) {
     // Clipped to the inside of the border, as the picture is never scaled.
     const QRect inside = rect().adjusted(BorderWidth(), BorderWidth(), -BorderWidth(), -BorderWidth());
-    painter.save();
-    painter.setClipRect(inside);
-    painter.drawImage(inside.topLeft(), image_);
-    painter.restore();
+    DrawInBands(painter, inside.topLeft(), image_, event->region() & inside);
   }
   if (border_ == Border::Standard) qDrawWinPanel(&painter, rect(), colours, true);
 }
@@ -133,8 +159,8 @@ void WindowSurface::paintEvent(QPaintEvent* event) {
   // Without a painting the area stays bare, showing what the window draws behind it.
   if (painting_.isNull()) return;
   QPainter painter(this);
-  painter.fillRect(event->rect(), palette().color(QPalette::Window));
-  painter.drawImage(QPoint(0, 0), painting_);
+  FillInBands(painter, event->region(), palette().color(QPalette::Window));
+  DrawInBands(painter, QPoint(0, 0), painting_, event->region());
 }
 
 void WindowSurface::mousePressEvent(QMouseEvent* event) {

@@ -6,7 +6,8 @@
 // SEED is a picture file or a directory of them. The run starts two workers, one with the heap's new
 // memory filled with 0x55 and one with 0xAA (MALLOC_PERTURB_, or ASan's malloc_fill_byte), and fails
 // on a worker's crash, sanitizer report or hang, on an error other than the picture error, on a case
-// that takes the worker past the memory limit, or on a decoded picture whose pixels differ between them.
+// that takes the worker past the memory limit, on a decoded picture whose pixels differ between them,
+// or on an uncompressed paletted or bitfield BMP drawn in other colours than the file states.
 // The regression files run first, as they are; then N mutated cases, going round the seeds.
 #include "platform/picture.h"
 #include "platform/picture_loader.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +127,95 @@ bool IndexPastPalette(const QImage& image) {
   return false;
 }
 
+// What an uncompressed paletted or a bitfield BMP states for a pixel, read here on its own terms:
+// an index past the palette is black; a channel is its bits under the mask over the mask's largest
+// value, of 255, rounded. Returns false for the other forms, which this check leaves alone.
+class StatedColours {
+ public:
+  explicit StatedColours(const std::vector<std::uint8_t>& b) : b_(b) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return;
+    const std::uint32_t header = U32(14);
+    if (header == 12) {
+      width_ = static_cast<std::int16_t>(U16(18));
+      height_ = static_cast<std::int16_t>(U16(20));
+      bits_ = U16(24);
+      entry_ = 3;
+    } else {
+      width_ = static_cast<std::int32_t>(U32(18));
+      height_ = static_cast<std::int32_t>(U32(22));
+      bits_ = U16(28);
+      compression_ = U32(30);
+      used_ = U32(46);
+    }
+    topDown_ = height_ < 0;
+    if (topDown_) height_ = -height_;
+    data_ = U32(10);
+    if (bits_ <= 8 && compression_ == 0) {
+      colours_ = used_ != 0 ? used_ : 1u << bits_;
+      palette_ = 14 + std::uint64_t{header};
+      form_ = true;
+    } else if ((bits_ == 16 || bits_ == 32) && compression_ == 3) {
+      const std::uint64_t at = 14 + std::uint64_t{header < 108 ? header : 40};
+      for (int k = 0; k < (header < 108 ? 3 : 4); ++k) masks_[k] = U32(at + 4 * k);
+      form_ = true;
+    } else if (bits_ == 16 && compression_ == 0) {
+      masks_[0] = 0x7C00;
+      masks_[1] = 0x03E0;
+      masks_[2] = 0x001F;
+      form_ = true;
+    }
+  }
+  bool Applies() const { return form_; }
+
+  // The colour stated for (x, y), premultiplied as the painter takes it.
+  QRgb At(int x, int y) const {
+    const std::uint64_t stride = (std::uint64_t(width_) * bits_ + 31) / 32 * 4;
+    const std::uint64_t row = data_ + stride * std::uint64_t(topDown_ ? y : height_ - 1 - y);
+    const std::uint64_t bit = std::uint64_t(x) * bits_;
+    if (bits_ <= 8) {
+      const unsigned index = (b_[row + bit / 8] >> (8 - bits_ - bit % 8)) & ((1u << bits_) - 1);
+      if (index >= colours_) return qRgb(0, 0, 0);
+      const std::uint64_t e = palette_ + std::uint64_t{index} * entry_;
+      return qRgb(b_[e + 2], b_[e + 1], b_[e]);
+    }
+    std::uint32_t pixel = 0;
+    for (int k = bits_ / 8 - 1; k >= 0; --k) pixel = pixel << 8 | b_[row + bit / 8 + k];
+    auto channel = [&](std::uint32_t mask) -> int {
+      if (mask == 0) return 0;
+      int low = 0;
+      while (((mask >> low) & 1) == 0) ++low;
+      return static_cast<int>(std::lround(double((pixel & mask) >> low) * 255.0 / double(mask >> low)));
+    };
+    return qPremultiply(qRgba(channel(masks_[0]), channel(masks_[1]), channel(masks_[2]),
+                              masks_[3] != 0 ? channel(masks_[3]) : 255));
+  }
+
+ private:
+  std::uint32_t U16(std::uint64_t at) const { return b_[at] | std::uint32_t{b_[at + 1]} << 8; }
+  std::uint32_t U32(std::uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
+  const std::vector<std::uint8_t>& b_;
+  bool form_ = false;
+  std::int64_t width_ = 0, height_ = 0;
+  bool topDown_ = false;
+  std::uint32_t bits_ = 0, compression_ = 0, used_ = 0, colours_ = 0, entry_ = 4;
+  std::uint64_t palette_ = 0, data_ = 0;
+  std::uint32_t masks_[4] = {0, 0, 0, 0};
+};
+
+// True when some of up to 4,096 pixels, spread over the picture, differ from what the file states.
+bool ColoursDifferFromTheFile(const std::vector<std::uint8_t>& bytes, const QImage& image) {
+  const StatedColours stated(bytes);
+  if (!stated.Applies()) return false;
+  const std::int64_t n = std::int64_t{image.width()} * image.height();
+  const std::int64_t step = std::max<std::int64_t>(1, n / 4096);
+  for (std::int64_t i = 0; i < n; i += step) {
+    const int x = static_cast<int>(i % image.width());
+    const int y = static_cast<int>(i / image.width());
+    if (image.pixel(x, y) != stated.At(x, y)) return true;
+  }
+  return false;
+}
+
 // The regression files as they are, then the mutated cases.
 class Cases {
  public:
@@ -183,6 +274,7 @@ int RunWorker(const Options& options) {
       const QImage& image = dynamic_cast<const thump::QtPicture&>(*picture).image();
       hash = PixelHash(image);
       if (IndexPastPalette(image)) status = "index-past-palette";
+      else if (ColoursDifferFromTheFile(bytes, image)) status = "colours-differ";
     } catch (const thump::PictureLoadError&) {
       status = "refused";
     } catch (const std::exception& error) {
@@ -329,6 +421,7 @@ int RunSupervisor(const Options& options, char** argv) {
     if (a.status.rfind("escaped", 0) == 0) problem = "an error other than the picture error: " + a.status;
     if (a.status == "memory") problem = "peak memory " + std::to_string(a.peakKb / 1024) + " MB";
     if (a.status == "index-past-palette") problem = "a paletted picture with an index past its palette";
+    if (a.status == "colours-differ") problem = "pixels in other colours than the file states";
     if (other != results[1].end()) {
       if (other->second.status != a.status) {
         problem = "refused or decoded by the heap's fill: " + a.status + " / " + other->second.status;

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -94,23 +95,76 @@ QImage Expected(QImage::Format format, const std::function<QRgb(int x, int y)>& 
   return image;
 }
 
-BmpSeed Paletted(const std::string& name, int bits, int colours, QByteArray header, int entrySize, int gap = 0) {
+// `indices` past `colours` point beyond the palette, and stand for black.
+BmpSeed Paletted(const std::string& name, int bits, int colours, QByteArray header, int entrySize, int gap = 0,
+                 int indices = 0) {
+  if (indices == 0) indices = colours;
   const QByteArray pixels = Rows(false, [&](Bytes& b, int y) {
     std::uint32_t acc = 0;
     int filled = 0;
     for (int x = 0; x < kW; ++x) {
-      acc = acc << bits | static_cast<std::uint32_t>(Index(x, y, colours));
+      acc = acc << bits | static_cast<std::uint32_t>(Index(x, y, indices));
       filled += bits;
       if (filled == 8) { b.U8(acc); acc = 0; filled = 0; }
     }
     if (filled) b.U8(acc << (8 - filled));
   });
-  return {name, File(header, Palette(colours, entrySize), pixels, gap),
-          Expected(QImage::Format_RGB32, [&](int x, int y) { return PaletteColour(Index(x, y, colours)); })};
+  return {name, File(header, Palette(colours, entrySize), pixels, gap), Expected(QImage::Format_RGB32, [&](int x, int y) {
+            const int i = Index(x, y, indices);
+            return i < colours ? PaletteColour(i) : qRgb(0, 0, 0);
+          })};
 }
 
-// Qt 6.4 widens a 5- or 6-bit channel by a plain shift.
-int Expand(int v, int width) { return v << (8 - width); }
+// A channel of `width` bits stands for v / (2^width - 1) of full intensity, given to the nearest of 0..255.
+int Expand(std::uint64_t v, int width) {
+  return static_cast<int>(std::lround(static_cast<double>(v) * 255.0 / static_cast<double>((1ULL << width) - 1)));
+}
+
+struct Field {
+  int shift;
+  int width;  // 0: no such channel
+};
+
+// A 16- or 32-bit picture whose red, green, blue and alpha lie in `fields`, values spread over each
+// channel's whole range; with alpha, a header of `headerSize` 108 or 124 bytes holds the masks.
+BmpSeed Bitfields(const std::string& name, int bits, const Field (&fields)[4], int headerSize = 40) {
+  auto value = [](int x, int y, int c, int width) -> std::uint64_t {
+    if (width == 0) return 0;
+    const std::uint64_t top = (1ULL << width) - 1;
+    if (x == 0 && y == 0) return 0;
+    if (x == kW - 1 && y == kH - 1) return top;
+    return (static_cast<std::uint64_t>(x * 977 + y * 7919 + c * 31337 + 1) * 2654435761ULL) % (top + 1);
+  };
+  std::uint32_t masks[4] = {0, 0, 0, 0};
+  for (int c = 0; c < 4; ++c) {
+    if (fields[c].width > 0) masks[c] = static_cast<std::uint32_t>(((1ULL << fields[c].width) - 1) << fields[c].shift);
+  }
+  const QByteArray pixels = Rows(false, [&](Bytes& b, int y) {
+    for (int x = 0; x < kW; ++x) {
+      std::uint64_t pixel = 0;
+      for (int c = 0; c < 4; ++c) pixel |= value(x, y, c, fields[c].width) << fields[c].shift;
+      if (bits == 16) b.U16(static_cast<std::uint32_t>(pixel));
+      else b.U32(static_cast<std::uint32_t>(pixel));
+    }
+  });
+  const bool alpha = fields[3].width > 0;
+  const QImage expected = Expected(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, [&](int x, int y) {
+    int v[4];
+    for (int c = 0; c < 4; ++c) v[c] = fields[c].width ? Expand(value(x, y, c, fields[c].width), fields[c].width) : 0;
+    return qRgba(v[0], v[1], v[2], alpha ? v[3] : 255);
+  });
+  InfoHeader h{.size = headerSize, .bits = bits, .compression = 3};
+  QByteArray header;
+  if (headerSize >= 108) {
+    for (int c = 0; c < 4; ++c) h.masks[c] = masks[c];
+    header = Header(h);
+  } else {
+    Bytes b;
+    b.U32(masks[0]).U32(masks[1]).U32(masks[2]);
+    header = Header(h) + b.bytes();
+  }
+  return {name, File(header, {}, pixels), expected};
+}
 
 // Writes a run-length stream and, beside it, the picture it means: pixels it never reaches keep colour 0.
 class RleWriter {
@@ -200,6 +254,16 @@ std::vector<BmpSeed> BmpSeeds() {
   seeds.push_back(Paletted("bmp8_gap.bmp", 8, 12, Header({.bits = 8, .colours = 12}), 4, 6));
   seeds.push_back(Paletted("os2_core4.bmp", 4, 16, CoreHeader(4), 3));
   seeds.push_back(Paletted("os2_v2_8.bmp", 8, 20, Header({.size = 64, .bits = 8, .colours = 20}), 4));
+  // Indices past a short palette: black at every depth.
+  seeds.push_back(Paletted("bmp1_one_colour.bmp", 1, 1, Header({.bits = 1, .colours = 1}), 4, 0, 2));
+  seeds.push_back(Paletted("bmp4_short.bmp", 4, 5, Header({.bits = 4, .colours = 5}), 4, 0, 16));
+  seeds.push_back(Paletted("bmp8_short.bmp", 8, 7, Header({.bits = 8, .colours = 7}), 4, 0, 256));
+  // Bitfields wider and narrower than 8 bits, one channel missing, and alpha in a 16-bit picture.
+  seeds.push_back(Bitfields("bmp32_10_10_10.bmp", 32, {{20, 10}, {10, 10}, {0, 10}, {0, 0}}));
+  seeds.push_back(Bitfields("bmp32_16_16_0.bmp", 32, {{16, 16}, {0, 16}, {0, 0}, {0, 0}}));
+  seeds.push_back(Bitfields("bmp32_24_8_0.bmp", 32, {{8, 24}, {0, 8}, {0, 0}, {0, 0}}));
+  seeds.push_back(Bitfields("bmp32_32_0_0.bmp", 32, {{0, 32}, {0, 0}, {0, 0}, {0, 0}}));
+  seeds.push_back(Bitfields("v5_16_4444.bmp", 16, {{8, 4}, {4, 4}, {0, 4}, {12, 4}}, 124));
   seeds.push_back(Rle("rle4.bmp", true));
   seeds.push_back(Rle("rle8.bmp", false));
   seeds.push_back(Direct24("bmp24.bmp", Header({}), false));

@@ -19,9 +19,10 @@ struct BmpSeed {
   QImage expected;  // Format_RGB32 or Format_ARGB32, every pixel as the file defines it
 };
 
-/// 1/4/8-bit paletted, RLE4 and RLE8 (with runs, literal runs, line ends, a move and an early end),
-/// 16-bit 555 and 565 bitfields, 24-bit bottom-up and top-down, 32-bit plain and with an alpha mask,
-/// V4, V5, OS/2 1.x and 2.x headers, and a gap between palette and pixels.
+/// 1/4/8-bit paletted (also with indices past a short palette), RLE4 and RLE8 (with runs, literal
+/// runs, line ends, a move and an early end), 16-bit 555 and 565, bitfields of 4 to 32 bits a
+/// channel (a channel missing, alpha in 16 bits), 24-bit bottom-up and top-down, 32-bit plain and
+/// with an alpha mask, V4, V5, OS/2 1.x and 2.x headers, and a gap between palette and pixels.
 std::vector<BmpSeed> BmpSeeds();
 
 struct JpegSeed {

@@ -252,6 +252,95 @@ TEST_F(PictureLoaderTest, PalettedPicturesBecome32BitWithStrayIndicesBlack) {
   EXPECT_EQ(image.pixel(3, 0), qRgb(0, 0, 0));
 }
 
+// A BMP of one row with a 40-byte header (108 bytes when there is an alpha mask): `palette` for 1- to
+// 8-bit pixels, or `masks` (red, green, blue[, alpha]) for bitfields; `row` is the stored row, unpadded.
+QByteArray OneRowBmp(int bits, int w, const std::vector<QRgb>& palette, const std::vector<std::uint32_t>& masks,
+                     QByteArray row) {
+  const bool alpha = masks.size() == 4;
+  QByteArray header;
+  Put(header, alpha ? 108 : 40, 4);
+  Put(header, static_cast<std::uint32_t>(w), 4);
+  Put(header, 1, 4);
+  Put(header, 1, 2);
+  Put(header, static_cast<std::uint32_t>(bits), 2);
+  Put(header, masks.empty() ? 0 : 3, 4);
+  Put(header, 0, 4);
+  Put(header, 2835, 4);
+  Put(header, 2835, 4);
+  Put(header, static_cast<std::uint32_t>(palette.size()), 4);
+  Put(header, 0, 4);
+  if (alpha) {
+    for (const std::uint32_t m : masks) Put(header, m, 4);
+    Put(header, 0x73524742, 4);
+    header += QByteArray(36 + 12, '\0');
+  } else {
+    for (const std::uint32_t m : masks) Put(header, m, 4);
+  }
+  for (const QRgb c : palette) {
+    header.append(static_cast<char>(qBlue(c))).append(static_cast<char>(qGreen(c))).append(static_cast<char>(qRed(c)));
+    header.append('\0');
+  }
+  while (row.size() % 4) row.append('\0');
+  QByteArray file("BM");
+  const auto offset = static_cast<std::uint32_t>(14 + header.size());
+  Put(file, offset + static_cast<std::uint32_t>(row.size()), 4);
+  Put(file, 0, 4);
+  Put(file, offset, 4);
+  return file + header + row;
+}
+
+QByteArray Words(const std::vector<std::uint32_t>& values, int bytes) {
+  QByteArray b;
+  for (const std::uint32_t v : values) Put(b, v, bytes);
+  return b;
+}
+
+// Each pixel has the colour its file states: an index past the palette is black at every depth, and
+// a bitfield channel is its value over its mask's largest value, of 255, rounded, however wide the mask.
+TEST_F(PictureLoaderTest, EveryPixelHasTheColourItsFileStates) {
+  const QRgb black = qRgb(0, 0, 0);
+  const QRgb white = qRgb(255, 255, 255);
+  struct Case {
+    const char* name;
+    QByteArray file;
+    std::vector<QRgb> want;  // the row, left to right
+  };
+  const std::vector<Case> cases = {
+      {"1 bit, one colour", OneRowBmp(1, 4, {kColours[1]}, {}, QByteArray("\x50", 1)),
+       {kColours[1], black, kColours[1], black}},
+      {"1 bit, one white colour", OneRowBmp(1, 2, {white}, {}, QByteArray("\x40", 1)), {white, black}},
+      {"1 bit, two colours, dark one second", OneRowBmp(1, 2, {white, black}, {}, QByteArray("\x40", 1)),
+       {white, black}},
+      {"4 bits, three colours", OneRowBmp(4, 4, {kColours[0], kColours[1], kColours[2]}, {}, QByteArray("\x23\xF1", 2)),
+       {kColours[2], black, black, kColours[1]}},
+      {"8 bits, one colour", OneRowBmp(8, 3, {kColours[3]}, {}, QByteArray("\x00\x01\xFF", 3)),
+       {kColours[3], black, black}},
+      {"16 bits 555: 5-bit 25 is 206, 31 is 255", OneRowBmp(16, 2, {}, {}, Words({25u << 10 | 31u << 5 | 1, 0x7FFF}, 2)),
+       {qRgb(206, 255, 8), white}},
+      {"16 bits 565 bitfields", OneRowBmp(16, 2, {}, {0xF800, 0x07E0, 0x001F}, Words({0xFFFF, 1u << 5 | 16}, 2)),
+       {white, qRgb(0, 4, 132)}},
+      {"32 bits 10-10-10", OneRowBmp(32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF},
+                                      Words({0x3FFFFFFF, 512u << 20 | 1u << 10 | 0, 0}, 4)),
+       {white, qRgb(128, 0, 0), black}},
+      {"32 bits 16-16-0, no blue", OneRowBmp(32, 2, {}, {0xFFFF0000, 0x0000FFFF, 0}, Words({0xFFFFFFFF, 0x80000101}, 4)),
+       {qRgb(255, 255, 0), qRgb(128, 1, 0)}},
+      {"32 bits, red the whole pixel", OneRowBmp(32, 2, {}, {0xFFFFFFFF, 0, 0}, Words({0xFFFFFFFF, 0x7FFFFFFF}, 4)),
+       {qRgb(255, 0, 0), qRgb(127, 0, 0)}},
+      {"16 bits 4444 with alpha", OneRowBmp(16, 2, {}, {0x0F00, 0x00F0, 0x000F, 0xF000}, Words({0xFF80, 0x0FFF}, 2)),
+       {qRgba(255, 136, 0, 255), qRgba(255, 255, 255, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage image = Load(Write("fixture.bmp", c.file)).image();
+    ASSERT_EQ(image.width(), static_cast<int>(c.want.size()));
+    ASSERT_EQ(image.height(), 1);
+    for (int x = 0; x < image.width(); ++x) {
+      EXPECT_EQ(image.pixel(x, 0), qPremultiply(c.want[static_cast<std::size_t>(x)]))
+          << x << ": " << std::hex << image.pixel(x, 0) << " instead of " << c.want[static_cast<std::size_t>(x)];
+    }
+  }
+}
+
 // A run-length picture is defined everywhere: what the stream skips or never reaches is colour 0,
 // a run past the row's end is cut there, and an index past the palette is black.
 TEST_F(PictureLoaderTest, RunLengthPicturesAreDefinedEverywhere) {

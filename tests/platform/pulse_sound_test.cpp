@@ -45,14 +45,16 @@ class PulseSoundTest : public testing_support::SoundServerTest {
   Server kind_ = Server::kPulseAudio;
 };
 
-// The same plays on either server: PulseAudio through libpulse, PipeWire through its own API.
+// The same plays on each server: PulseAudio through libpulse, PipeWire through its own API, and a
+// device of ALSA's (through its pulse plugin to PulseAudio, which records what the device played).
 class ServerSoundTest : public PulseSoundTest, public ::testing::WithParamInterface<Server> {
  protected:
   void SetUp() override { kind_ = GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerSoundTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSoundTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire, Server::kAlsa),
                          [](const ::testing::TestParamInfo<Server>& info) {
+                           if (info.param == Server::kAlsa) return "ALSA";
                            return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
                          });
 

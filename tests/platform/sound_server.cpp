@@ -66,6 +66,7 @@ void SoundServerTest::TearDown() {
   End(recorder_);
   for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) End(*it);
   servers_.clear();
+  ::unsetenv("ALSA_CONFIG_PATH");
 }
 
 std::string SoundServerTest::PrivateRuntime() {
@@ -129,7 +130,28 @@ void SoundServerTest::StartPipeWire(int rate) {
   FAIL() << "wireplumber never chose the null sink";
 }
 
+std::string SoundServerTest::UseAlsaConfig(const std::string& text) {
+  const std::string path = QFile::encodeName(dir_.filePath("asound.conf")).toStdString();
+  EXPECT_TRUE(WriteFile(QString::fromStdString(path), QByteArray::fromStdString(text)));
+  ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+  return path;
+}
+
+void SoundServerTest::StartAlsaOnPulseAudio(int rate) {
+  StartPulseAudio(rate);
+  // The plug device has the sink's rate as its own, as a sound card's mixer has; it converts nothing
+  // for the player, which asks for no resampling.
+  UseAlsaConfig("pcm.!default { type plug slave { pcm { type pulse server \"" + server_ + "\" } rate " +
+                std::to_string(rate) + " } }\n");
+}
+
 StreamSoundPlayer::Options SoundServerTest::Options(Server kind, std::chrono::milliseconds idleClose) const {
+  if (kind == Server::kAlsa) {
+    StreamSoundPlayer::Options options;
+    options.output = StreamSoundPlayer::Output::kAlsa;
+    options.idleClose = idleClose;
+    return options;
+  }
   StreamSoundPlayer::Options options;
   options.output = kind == Server::kPipeWire ? StreamSoundPlayer::Output::kPipeWire : StreamSoundPlayer::Output::kPulse;
   options.driver = kind == Server::kPipeWire ? pipewireSocket_ : server_;

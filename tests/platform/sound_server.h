@@ -45,7 +45,9 @@ class MuteSocket {
   int fd_ = -1;
 };
 
-enum class Server { kPulseAudio, kPipeWire };
+/// kAlsa: the ALSA output on a private ALSA configuration whose default device leads, through ALSA's
+/// pulse plugin, to a private PulseAudio's null sink at that sink's rate.
+enum class Server { kPulseAudio, kPipeWire, kAlsa };
 
 class SoundServerTest : public ::testing::Test {
  protected:
@@ -56,9 +58,14 @@ class SoundServerTest : public ::testing::Test {
   /// A private PipeWire session: a session bus, pipewire at `rate` as the graph's only rate,
   /// wireplumber, and pipewire-pulse (server_ is its socket), with a null sink "null" made through it.
   void StartPipeWire(int rate);
+  /// A private PulseAudio, and ALSA_CONFIG_PATH at a configuration whose default device plays on it at `rate`.
+  void StartAlsaOnPulseAudio(int rate);
   void StartServer(Server kind, int rate) {
+    if (kind == Server::kAlsa) return StartAlsaOnPulseAudio(rate);
     kind == Server::kPipeWire ? StartPipeWire(rate) : StartPulseAudio(rate);
   }
+  /// Points ALSA_CONFIG_PATH at a private configuration of `text` alone; TearDown points it back.
+  std::string UseAlsaConfig(const std::string& text);
   /// The player's options for the output that plays on `kind`, on the server just started.
   StreamSoundPlayer::Options Options(Server kind, std::chrono::milliseconds idleClose) const;
   /// PipeWire's socket, once started.
