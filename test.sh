@@ -14,13 +14,16 @@ export QT_QPA_PLATFORM=offscreen
 # Every process a run starts carries its mark; any still running after ctest is reported and ended.
 # suite_run PRESET: configures, builds and tests that preset's tree.
 suite_run() {
-  local preset=$1 status=0
+  local preset=$1 status=0 start=$SECONDS
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$(nproc)"
+  echo "test.sh: $preset built in $((SECONDS - start)) s"
+  start=$SECONDS
   export THUMPALOO_SUITE_RUN="$preset:$$:$(date +%s%N)"
   ctest --preset "$preset" --parallel "$(nproc)" || status=$?
   bash "$THUMPALOO_ROOT/tests/left_behind.sh" "THUMPALOO_SUITE_RUN=$THUMPALOO_SUITE_RUN" || status=1
   unset THUMPALOO_SUITE_RUN
+  echo "test.sh: $preset tested in $((SECONDS - start)) s"
   return "$status"
 }
 

@@ -7,9 +7,10 @@
 #
 # The game runs again on native Wayland, under a weston nested in the same Xvfb (a private runtime
 # directory and socket), in two ways: with Qt's own window frames, as on compositors that draw none
-# (GNOME, weston), and with the compositor's frames, as the game asks of Qt where the compositor offers
-# them (QT_WAYLAND_DISABLE_WINDOWDECORATION=1: no EGL, no Mesa). There the first frame is the first
-# buffer weston's protocol log shows the game attach. Their peak memory is set beside the X11 game's.
+# (GNOME, weston; Qt 6.4 loads EGL and Mesa to draw them, Qt 6.8 does not), and with the compositor's
+# frames, as the game asks of Qt where the compositor offers them (QT_WAYLAND_DISABLE_WINDOWDECORATION=1).
+# There the first frame is the first buffer weston's protocol log shows the game attach. Their peak memory
+# is set beside the X11 game's, and the libraries of Mesa's GL stack each run has mapped are counted.
 #
 # usage: bench/startup.sh [BUILD_DIR]        (default: build beside this script's folder)
 #        THUMPALOO_STARTUP_BASELINE=OTHER_BUILD_DIR bench/startup.sh ...   adds that build's game, on X11 and
@@ -109,6 +110,8 @@ wakeups() {
   echo "$total"
 }
 hwm_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
+# How many libraries of Mesa's GL stack the process has mapped (glvnd's small dispatchers are not counted).
+gl_libraries() { { grep -o -E '/[^ ]*(libEGL_mesa|libGLX_mesa|_dri|libLLVM|libgbm|libglapi|wayland-egl)[^ /]*\.so[^ ]*' "/proc/$1/maps" || true; } | sort -u | wc -l; }
 
 # The game's top-level windows on weston: "x y width height<TAB>title", one a line.
 toplevels() {
@@ -184,7 +187,7 @@ dismiss_splash() {
   return 1
 }
 
-# Runs one kind; prints "map_ms hwm_kb cpu_ms wakeups [paused_cpu_ms paused_wakeups end_hwm_kb]".
+# Runs one kind; prints "map_ms hwm_kb cpu_ms wakeups [paused_cpu_ms paused_wakeups end_hwm_kb gl_libraries]".
 measure() {
   local kind=$1 start line map hwm c0 w0 c1 w1
   start=$(now)
@@ -204,7 +207,7 @@ measure() {
     c0=$(cpu_ms "$child"); w0=$(wakeups "$child")
     sleep 10
     c1=$(cpu_ms "$child"); w1=$(wakeups "$child")
-    result="$result $(calc "$c1 - $c0") $((w1 - w0)) $(hwm_kb "$child")"
+    result="$result $(calc "$c1 - $c0") $((w1 - w0)) $(hwm_kb "$child") $(gl_libraries "$child")"
     xdotool mousemove 1279 1023
   fi
   kill "$child"; wait "$child" 2>/dev/null || true
@@ -245,7 +248,8 @@ printf 'idle_wakeups_splash: %s\n' "$(col game 4)"
 printf 'idle_cpu_paused_ms: %.1f ms\n' "$(col game 5)"
 printf 'idle_wakeups_paused: %s\n' "$(col game 6)"
 printf 'peak_rss_game_paused_mib: %.1f MiB\n' "$(calc "$(col game 7) / 1024")"
-# Native Wayland beside the X11 game: with Qt's frames (EGL and Mesa loaded) and with the compositor's.
+printf 'gl_libraries_game: %s\n' "$(col game 8)"
+# Native Wayland beside the X11 game: with Qt's frames (Qt 6.4 loads EGL and Mesa for them) and with the compositor's.
 extra=(wl_game wl_game_cf)
 [ -n "$base" ] && extra+=(base_game base_wl_game)
 for kind in "${extra[@]}"; do
@@ -256,4 +260,5 @@ for kind in "${extra[@]}"; do
   printf 'idle_cpu_%s_splash_ms: %.1f ms\n' "$kind" "$(col "$kind" 3)"
   printf 'idle_cpu_%s_paused_ms: %.1f ms\n' "$kind" "$(col "$kind" 5)"
   printf 'idle_wakeups_%s_paused: %s\n' "$kind" "$(col "$kind" 6)"
+  printf 'gl_libraries_%s: %s\n' "$kind" "$(col "$kind" 8)"
 done

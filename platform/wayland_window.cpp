@@ -1,4 +1,4 @@
-// What the game tells a Wayland compositor beyond what Qt 6.4 does: exact titles, and whether
+// What the game tells a Wayland compositor beyond what Qt does: exact titles, and whether
 // Qt's own frames are needed at all.
 #include "platform/native_window.h"
 #include "platform/window_manager.h"

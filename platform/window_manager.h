@@ -22,7 +22,8 @@ void SetExactWindowTitle(QWidget* window, const QString& title);
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner = nullptr);
 
 /// On Wayland, where the compositor draws the windows' frames itself, turns Qt's own frames off,
-/// and with them the GL stack Qt 6.4 loads for them. Does nothing elsewhere, or when the player set
+/// and with them the GL stack Qt 6.4 loads for them (Qt 6.8 draws its frames without GL, so there
+/// it saves only Qt's buttons the game has no use for). Does nothing elsewhere, or when the player set
 /// either variable that chooses this. Call it after the QApplication is built, before any window
 /// is shown.
 void ChooseWaylandFrames();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,33 +27,69 @@ std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
 std::atomic<int> g_fill{-1};  // the byte new memory is filled with; -1 leaves it as it comes
 
-void* Allocate(std::size_t size) {
-  void* p = std::malloc(size + 16);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = size;
+// Every block carries its size and where malloc put it in the 16 bytes before the caller's memory,
+// so any alignment can be served from plain malloc and every form of delete frees every form of new.
+constexpr std::size_t kHeader = 16;
+
+void* Allocate(std::size_t size, std::size_t align = kHeader) noexcept {
+  align = align < kHeader ? kHeader : align;
+  if (size > SIZE_MAX - align) return nullptr;
+  char* p = static_cast<char*>(std::malloc(size + align));  // malloc's blocks are 16-aligned
+  if (p == nullptr) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(p);
+  char* user = p + (((base + kHeader + align - 1) & ~(align - 1)) - base);
+  reinterpret_cast<std::size_t*>(user)[-2] = size;
+  reinterpret_cast<char**>(user)[-1] = p;
   const std::size_t now = g_live += size;
   std::size_t peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
-  void* user = static_cast<char*>(p) + 16;
   if (const int fill = g_fill.load(); fill >= 0) std::memset(user, fill, size);
+  return user;
+}
+void* AllocateOrThrow(std::size_t size, std::size_t align = kHeader) {
+  void* user = Allocate(size, align);
+  if (user == nullptr) throw std::bad_alloc();
   return user;
 }
 void Release(void* user) noexcept {
   if (user == nullptr) return;
-  void* p = static_cast<char*>(user) - 16;
-  g_live -= *static_cast<std::size_t*>(p);
-  std::free(p);
+  g_live -= static_cast<std::size_t*>(user)[-2];
+  std::free(static_cast<char**>(user)[-1]);
 }
 
 }  // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+// The whole family, the nothrow and aligned forms too: a library may call any of them (GoogleTest
+// uses the nothrow one), and a form left to the runtime would hand our delete a block without a header.
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(align));
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(align));
+}
 void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace thump {
 namespace {

@@ -23,10 +23,20 @@ field Maintainer | grep -Eqx '[^<>]+ <[^@<> ]+@[^@<> ]+>' || fail "Maintainer is
 # Package names in Depends, alternatives included, versions dropped.
 depends=$(field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/:any//' | tr -d ' ' | sed '/^$/d' | sort -u)
 echo "Depends: $(tr '\n' ' ' <<<"$depends")"
-# libqt6gui6 also brings the JPEG and ICO readers of the built-in pictures; libpulse, opened at the first sound, plays them.
-for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 qt6-qpa-plugins fonts-nanum fonts-liberation; do
+# What no linker sees: libpulse, opened at the first sound, plays them; the platform plugins and the faces.
+for pkg in libpulse0 qt6-qpa-plugins fonts-nanum fonts-liberation; do
   grep -qx -- "$pkg" <<<"$depends" || fail "Depends lacks $pkg"
 done
+# The libraries it links, as this release's dpkg-shlibdeps names them (Qt's packages were renamed for
+# 64-bit time_t), each with its version; Qt's GUI library also brings the JPEG and ICO readers.
+mkdir -p "$scratch/shlibs/debian/thumpaloo"
+touch "$scratch/shlibs/debian/control"
+dpkg-deb -x "$deb" "$scratch/shlibs/debian/thumpaloo"
+shlibs=$(cd "$scratch/shlibs" && dpkg-shlibdeps -O debian/thumpaloo/usr/lib/thumpaloo/thumpaloo) ||
+  fail "dpkg-shlibdeps on the packaged executable"
+clauses() { sed 's/^shlibs:Depends=//' | sed 's/, */\n/g' | sed '/^$/d' | sort -u; }
+missing=$(comm -23 <(clauses <<<"$shlibs") <(dpkg-deb -f "$deb" Depends | clauses))
+[ -z "$missing" ] || fail "Depends lacks what dpkg-shlibdeps gives: $(echo $missing)"
 if grep -Ex -- '.*-dev|cmake|gcc(-[0-9]+)?|g\+\+(-[0-9]+)?|build-essential|pkg-config|qt6-base-dev-tools|libgtest.*|libgmock.*|libbenchmark.*|dpkg-dev|lintian' <<<"$depends"; then
   fail "Depends names build tools (above)"
 fi

@@ -27,6 +27,10 @@ has "<project_license>MIT</project_license>"
 has "<name>Thumpaloo</name>"
 has '<content_rating type="oars-1.1">'
 has "<binary>thumpaloo</binary>"
+# Software centres link the homepage, and newer AppStream warns without one: on the domain the id
+# reverses (the id less its last part).
+domain=$(awk -F. '{ for (i = NF - 1; i >= 1; i--) printf "%s%s", $i, (i > 1 ? "." : "") }' <<<"$app_id")
+has "<url type=\"homepage\">https://$domain/"
 [ -f "$scratch/prefix/share/applications/$app_id.desktop" ] || fail "the launchable $app_id.desktop is not installed"
 
 # A Korean summary and description beside the English ones.

@@ -222,15 +222,16 @@ class Reader:
                 yield from self.walk(child)
 
     def find(self, role, name, root=None):
+        """The node of that role (a pyatspi.ROLE_* constant: role names differ between AT-SPI releases)."""
         for node in self.walk(root):
-            if node.getRoleName() == role and node.name == name:
+            if node.getRole() == role and node.name == name:
                 return node
         raise Failure(f"no {role} named {name!r}")
 
     def label(self, prefix):
         """The display whose name starts with `prefix`."""
         for node in self.walk(self.game):
-            if node.getRoleName() == "label" and re.fullmatch(prefix + r"( \d+)?", node.name or ""):
+            if node.getRole() == self.pyatspi.ROLE_LABEL and re.fullmatch(prefix + r"( \d+)?", node.name or ""):
                 return node
         raise Failure(f"no label named {prefix!r} with or without a value")
 
@@ -267,7 +268,7 @@ class Reader:
         raise Failure(f"{node.name!r} has no Press action")
 
     def menu_item(self, *path):
-        node = next(n for n in self.walk(self.game) if n.getRoleName() == "menu bar")
+        node = next(n for n in self.walk(self.game) if n.getRole() == self.pyatspi.ROLE_MENU_BAR)
         for name in path:
             node = next((n for n in self.walk(node) if n is not node and n.name == name), None)
             if node is None:
@@ -296,16 +297,16 @@ def run(reader, checks):
     reader.wait_for_app()
 
     # The splash keeps the hint that tells a screen reader user how to go on.
-    splash = reader.find("filler", "Thumpaloo", reader.app)
+    splash = reader.find(pyatspi.ROLE_FILLER, "Thumpaloo", reader.app)
     checks.expect(splash.description == "빈 곳을 누르거나 아무 키나 누르면 게임 창이 열립니다.",
                   f"the splash's description is {splash.description!r}")
     reader.pump_until(lambda: reader.has(splash, pyatspi.STATE_SHOWING), 10)
-    client = next(n for n in reader.walk(splash) if n is not splash and n.getRoleName() == "filler"
+    client = next(n for n in reader.walk(splash) if n is not splash and n.getRole() == pyatspi.ROLE_FILLER
                   and n.name == "")
     extents = client.queryComponent().getExtents(0)
     click(extents.x + extents.width - 10, extents.y + 10)  # the bare surface, clear of the labels
 
-    reader.game = reader.find("frame", "Thumpaloo", reader.app)
+    reader.game = reader.find(pyatspi.ROLE_FRAME, "Thumpaloo", reader.app)
     reader.pump_until(lambda: reader.has(reader.game, pyatspi.STATE_SHOWING), 10)
     if not reader.has(reader.game, pyatspi.STATE_SHOWING):
         raise Failure("a click on the splash did not bring the game window")
@@ -320,7 +321,7 @@ def run(reader, checks):
     object_name = re.compile(r"(frm|cmd|mnu|lbl|Label|Picture|pic|tmr)\w*(\(\d\))?")
     leaked = [n.name for n in reader.walk() if n.name and object_name.fullmatch(n.name)]
     checks.expect(not leaked, f"object names reach the screen reader: {leaked}")
-    field = next(n for n in reader.walk(reader.game) if n.getRoleName() == "filler" and n.name == ""
+    field = next(n for n in reader.walk(reader.game) if n.getRole() == pyatspi.ROLE_FILLER and n.name == ""
                  and any(c.name == "구멍 1" for c in n))
     focusable = [n.name for n in reader.walk(field) if reader.has(n, pyatspi.STATE_FOCUSABLE)]
     checks.expect(focusable == ["시작", "정지", "종료"], f"the focusable controls are {focusable}")
@@ -338,7 +339,7 @@ def run(reader, checks):
         checks.expect(got_level == level_names, f"{what}: the level display sent {got_level}, not {level_names}")
         checks.expect(got_score == score_names, f"{what}: the score display sent {got_score}, not {score_names}")
 
-    start, stop = reader.find("push button", "시작"), reader.find("push button", "정지")
+    start, stop = reader.find(pyatspi.ROLE_PUSH_BUTTON, "시작"), reader.find(pyatspi.ROLE_PUSH_BUTTON, "정지")
 
     step("level 2", lambda: reader.press(reader.menu_item("Option", "Level", "level 2")), ["레벨 2"], [])
 
@@ -384,7 +385,7 @@ def run(reader, checks):
                   f"after New Game the displays read {level.name!r} and {score.name!r}")
 
     # The question on 종료 reads in Korean too, and its 예 ends the program cleanly.
-    reader.press(reader.find("push button", "종료"))
+    reader.press(reader.find(pyatspi.ROLE_PUSH_BUTTON, "종료"))
     box = None
     end = time.monotonic() + 10
     while box is None and time.monotonic() < end:
@@ -394,7 +395,7 @@ def run(reader, checks):
     if box is None:
         raise Failure("종료 showed no box titled 마침")
     checks.expect(any(n.name == "마치시겠습니까?" for n in reader.walk(box)), "the box does not read its question")
-    reader.press(reader.find("push button", "예", box))
+    reader.press(reader.find(pyatspi.ROLE_PUSH_BUTTON, "예", box))
 
 
 class Checks:

@@ -177,7 +177,7 @@ TEST_F(BindingsTest, SpaceOrEnterOnFocusedButtonStillPressesIt) {
 
 // Ctrl+X is File > Exit: the quit question, with no sound and the timer untouched.
 TEST_F(BindingsTest, CtrlXIsFileExit) {
-  QApplication::setActiveWindow(game.get());
+  game->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(game.get()));
   s.timer.Start();
   QTest::keyClick(game.get(), Qt::Key_X, Qt::ControlModifier);

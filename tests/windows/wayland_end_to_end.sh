@@ -161,14 +161,16 @@ game=
 echo "ok: Yes ends the program with status 0"
 
 # Each xdg_toplevel the game made, in order: its final title, its parent, and its size limits.
-# Object ids are reused, so a get_toplevel starts a new record.
+# Object ids are reused, so a get_toplevel starts a new record. An object is "interface@id" in older
+# libwayland's log and "interface#id" in newer ones.
 awk '
   function flush() { if (id != "") printf "%s|%s|%s|%s\n", title, parent, min, max; id = "" }
-  match($0, /get_toplevel\(new id xdg_toplevel@[0-9]+\)/) {
-    flush(); id = substr($0, RSTART + 33, RLENGTH - 34); ids[id] = ++n; title = "?"; parent = "-"; min = max = "" }
-  id != "" && index($0, "-> xdg_toplevel@" id ".") {
+  function object_id(text) { sub(/.*xdg_toplevel[@#]/, "", text); sub(/[^0-9].*/, "", text); return text }
+  match($0, /get_toplevel\(new id xdg_toplevel[@#][0-9]+\)/) {
+    flush(); id = object_id(substr($0, RSTART, RLENGTH)); ids[id] = ++n; title = "?"; parent = "-"; min = max = "" }
+  id != "" && match($0, /-> xdg_toplevel[@#][0-9]+\./) && object_id(substr($0, RSTART, RLENGTH)) == id {
     if (match($0, /set_title\(".*"\)/)) title = substr($0, RSTART + 11, RLENGTH - 13)
-    if (match($0, /set_parent\(xdg_toplevel@[0-9]+\)/)) parent = "toplevel " ids[substr($0, RSTART + 24, RLENGTH - 25)]
+    if (match($0, /set_parent\(xdg_toplevel[@#][0-9]+\)/)) parent = "toplevel " ids[object_id(substr($0, RSTART, RLENGTH))]
     if (match($0, /set_min_size\([0-9]+, [0-9]+\)/)) min = substr($0, RSTART + 13, RLENGTH - 14)
     if (match($0, /set_max_size\([0-9]+, [0-9]+\)/)) max = substr($0, RSTART + 13, RLENGTH - 14)
     if (index($0, ".destroy()")) flush()
