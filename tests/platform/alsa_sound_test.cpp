@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +84,7 @@ class AlsaSoundTest : public testing_support::SoundServerTest {
   std::string played_;
 };
 
-// What this process holds open: its file descriptors' targets, and its threads.
+// What this process holds open: its file descriptors' targets, and its threads by name.
 std::vector<std::string> OpenFiles() {
   std::vector<std::string> files;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -93,22 +93,39 @@ std::vector<std::string> OpenFiles() {
   }
   return files;
 }
-std::size_t Threads() {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                std::filesystem::directory_iterator()));
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+// A joined thread may linger in /proc for a moment: waits, with a generous deadline, for `count` threads,
+// none of them the ALSA output's feeder.
+bool WaitThreadsAtRest(std::size_t count) {
+  for (int i = 0; i < 500; ++i) {
+    const std::vector<std::string> names = ThreadNames();
+    if (names.size() == count && std::count(names.begin(), names.end(), "thumpaloo-alsa") == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 // With no server at all the desktop's own choice plays on ALSA: each play whole, said nothing of the servers
-// it looked for, and once the player's idle time is over neither the device's file nor a thread of it is left.
+// it looked for, and once the player's idle time is over neither the device's file nor its feeder is left.
 TEST_F(AlsaSoundTest, DesktopWithNoServerPlaysOnAlsaAndHoldsNothingAtRest) {
   const int frames = 44100 / 5;
   const std::string path = Write("dog1.wav", Wave(frames, 1300));
   StreamSoundPlayer::Options options;  // the desktop's own choice
   options.idleClose = 300ms;
+  const std::size_t threadsBefore = ThreadNames().size();
   testing::internal::CaptureStderr();
   {
     StreamSoundPlayer player(options);
-    const std::size_t threadsAtRest = Threads();
+    // The player's worker starts at the first play and sleeps between plays until the player ends.
+    const std::size_t threadsAtRest = threadsBefore + 1;
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       player.PlaySoundAsync(path);
@@ -122,15 +139,18 @@ TEST_F(AlsaSoundTest, DesktopWithNoServerPlaysOnAlsaAndHoldsNothingAtRest) {
       EXPECT_TRUE(player.DeviceOpen());
       std::vector<std::string> files = OpenFiles();
       EXPECT_EQ(std::count(files.begin(), files.end(), played_), 1);  // what is looked for below, while open
-      EXPECT_GT(Threads(), threadsAtRest);
+      const std::vector<std::string> threads = ThreadNames();
+      EXPECT_EQ(std::count(threads.begin(), threads.end(), "thumpaloo-alsa"), 1);  // the same for the feeder
+      EXPECT_GT(threads.size(), threadsAtRest);
       EXPECT_TRUE(WaitClosed(player));
       files = OpenFiles();
       EXPECT_EQ(std::count(files.begin(), files.end(), played_), 0);
-      EXPECT_EQ(Threads(), threadsAtRest);
+      EXPECT_TRUE(WaitThreadsAtRest(threadsAtRest));
     }
     EXPECT_EQ(player.stats().played, 4);
     EXPECT_EQ(player.stats().opens, 2);
   }
+  EXPECT_TRUE(WaitThreadsAtRest(threadsBefore));  // the worker ends with the player
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(Runs(Played()), (std::vector<std::pair<int, int>>{{1300, frames}, {1300, frames}}));
 }
