@@ -5,10 +5,13 @@
 #include "tests/platform/sound_server.h"
 #include "tests/platform/test_support.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +123,37 @@ TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
   EXPECT_TRUE(Eventually([&] { return (after = state()) != "running\n"; }));
   EXPECT_TRUE(player.DeviceOpen());
   EXPECT_NE(after, "");
+}
+
+// The graph's thread of ours runs real-time while a sound plays, as PipeWire's own threads do, so a busy
+// machine does not make the graph wait for our periods.
+TEST_F(PipeWireSoundTest, GraphThreadOfOursRunsRealTime) {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+  }).join();
+  if (!allowed) GTEST_SKIP() << "this process may not run a thread real-time here";
+  // Our own threads' scheduling policies, from /proc: 1 is SCHED_FIFO, 2 SCHED_RR.
+  const auto realTimeThreads = [] {
+    int count = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile stat("/proc/self/task/" + task + "/stat");
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray line = stat.readAll();
+      const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() > 38 && (fields[38] == "1" || fields[38] == "2")) ++count;  // the 41st field
+    }
+    return count;
+  };
+  EXPECT_EQ(realTimeThreads(), 0);
+  StartPipeWire(48000);
+  const std::string path = Write("deaddog.wav", Wave(48000, 700, 48000));  // 1 s
+  StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_TRUE(Eventually([&] { return realTimeThreads() == 1; }));
 }
 
 // With no daemon to talk to, or no libpipewire, every play is silence and returns; neither is looked for on every play.
