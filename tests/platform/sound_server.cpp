@@ -195,10 +195,7 @@ std::vector<std::int16_t> SoundServerTest::Heard(const Hearing& done) {
 
 SoundServerTest::Hearing SoundServerTest::Over() const {
   const std::size_t silence = static_cast<std::size_t>(recordRate_ / 10);
-  return [silence](const std::vector<std::int16_t>& left) {
-    const auto lastSound = std::find_if(left.rbegin(), left.rend(), [](std::int16_t s) { return s != 0; });
-    return lastSound != left.rend() && static_cast<std::size_t>(lastSound - left.rbegin()) >= silence;
-  };
+  return [silence](const std::vector<std::int16_t>& left) { return OverThenSilent(left, silence); };
 }
 
 SoundServerTest::Hearing SoundServerTest::OverAfter(std::size_t sounds) const {
