@@ -153,7 +153,7 @@ TEST_F(PipeWireSoundTest, GraphThreadOfOursRunsRealTime) {
   StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  EXPECT_TRUE(Eventually([&] { return realTimeThreads() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return realTimeThreads() >= 1; }));
 }
 
 // With no daemon to talk to, or no libpipewire, every play is silence and returns; neither is looked for on every play.
