@@ -36,6 +36,7 @@ for tool in Xvfb xdotool weston weston-debug; do
 done
 
 source "$root/tests/leash.sh"
+source "$root/tests/xvfb.sh"
 leash_self "$@"
 scratch=$(mktemp -d)
 xvfb_pid=
@@ -59,12 +60,9 @@ cleanup() {
 : >"$scratch/started"
 leash_on_exit cleanup
 
-# A display of our own, numbered by the server itself.
-leash Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log"
-xvfb_pid=$LEASH_PID
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-[ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(cat "$scratch/display")
+# A display of our own (tests/xvfb.sh).
+xvfb_start "$scratch" 1280x1024x24 || exit 1
+xvfb_pid=$XVFB_PID
 export QT_QPA_PLATFORM=xcb
 unset SDL_AUDIODRIVER QT_QPA_PLATFORMTHEME QT_WAYLAND_DISABLE_WINDOWDECORATION QT_WAYLAND_CLIENT_BUFFER_INTEGRATION
 

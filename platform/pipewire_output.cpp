@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #ifndef THUMPALOO_PIPEWIRE_PERIOD
 #define THUMPALOO_PIPEWIRE_PERIOD 512  // the graph's period while we play, in frames at 48 kHz
@@ -39,6 +40,28 @@ namespace {
 constexpr int kChannels = 2;
 constexpr std::int64_t kWaitNs = 2'000'000'000;  // for a daemon that takes the connection and never answers
 constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as the other outputs hold
+
+constexpr const char* kRealTimeClientConfig = "client-rt.conf";
+
+// Whether this PipeWire keeps its real-time client set-up apart, where it reads its configuration.
+bool HasRealTimeClientSetUp() {
+  std::vector<std::string> dirs;
+  if (const char* dir = std::getenv("PIPEWIRE_CONFIG_DIR"); dir != nullptr && *dir != '\0') {
+    dirs.emplace_back(dir);
+  } else {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+      dirs.push_back(std::string(config) + "/pipewire");
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+      dirs.push_back(std::string(home) + "/.config/pipewire");
+    }
+    dirs.emplace_back("/etc/pipewire");
+    dirs.emplace_back("/usr/share/pipewire");
+  }
+  struct stat st{};
+  return std::any_of(dirs.begin(), dirs.end(), [&](const std::string& dir) {
+    return ::stat((dir + "/" + kRealTimeClientConfig).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  });
+}
 
 #define THUMPALOO_PIPEWIRE_FUNCTIONS(X)                                                                          \
   X(pw_init) X(pw_thread_loop_new) X(pw_thread_loop_destroy) X(pw_thread_loop_start) X(pw_thread_loop_stop)     \
@@ -191,9 +214,12 @@ class PipeWireOutput final : public SoundOutput {
     failed_ = false;
     loop_ = pw_->pw_thread_loop_new("thumpaloo-pw", nullptr);
     if (loop_ == nullptr) return Fail("no loop");
-    context_ = pw_->pw_context_new(pw_->pw_thread_loop_get_loop(loop_),
-                                   pw_->pw_properties_new(PW_KEY_APP_NAME, "Thumpaloo", PW_KEY_APP_ID, "thumpaloo", nullptr),
-                                   0);
+    pw_properties* contextProps = pw_->pw_properties_new(PW_KEY_APP_NAME, "Thumpaloo", PW_KEY_APP_ID, "thumpaloo", nullptr);
+    // The real-time client set-up runs the graph's thread of ours above the machine's other work, so a busy
+    // machine does not leave the graph waiting for our next period: a gap mid-sound, heard as a click.
+    // A PipeWire without that set-up runs every client so.
+    if (HasRealTimeClientSetUp()) pw_->pw_properties_set(contextProps, PW_KEY_CONFIG_NAME, kRealTimeClientConfig);
+    context_ = pw_->pw_context_new(pw_->pw_thread_loop_get_loop(loop_), contextProps, 0);
     if (context_ == nullptr) return Fail("no context");
     if (pw_->pw_thread_loop_start(loop_) < 0) return Fail("no loop thread");
     Locked lock(pw_, loop_);

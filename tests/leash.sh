@@ -4,10 +4,10 @@
 #
 #   source "$here/../leash.sh"       # also traps EXIT, INT, TERM and HUP
 #   leash_self "$@"                  # first line after sourcing: this script ends with its parent (ctest)
-#   leash Xvfb -displayfd 3 ... 3>"$dir/display" 2>"$dir/xvfb.log"
-#   XVFB_PID=$LEASH_PID              # like `cmd &` and $!, redirections included
+#   leash weston --socket="$name" ... >"$dir/weston.log" 2>&1
+#   WESTON_PID=$LEASH_PID            # like `cmd &` and $!, redirections included
 #   leash_on_exit 'rm -rf "$scratch"'
-#   leash_stop "$XVFB_PID"           # TERM, 3 s, then KILL; done for every leashed process on exit
+#   leash_stop "$WESTON_PID"         # TERM, 3 s, then KILL; done for every leashed process on exit
 #
 # Each process is started under `setpriv --pdeathsig KILL`: the kernel kills it when this script dies,
 # even by SIGKILL, when no trap runs. Call `leash` from the script's own shell, never inside $( ) or a

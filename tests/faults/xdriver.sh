@@ -1,18 +1,19 @@
 # Sourced by the fault and monkey runs, after tests/leash.sh: a private Xvfb, the real program started in a scratch copy of
 # its directory, and the player's moves through xdotool. Positions are those of the game's fixed layout.
 
-# Starts an X server of our own, numbered by the server itself, and points DISPLAY at it.
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh"
+
+# Starts an X server of our own (tests/xvfb.sh) and points DISPLAY at it; the program gets a private
+# runtime directory and no session bus, so it reaches no one else's sound server or bus.
 x_start() {
   local scratch=$1
-  leash Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log"
-  XVFB_PID=$LEASH_PID
-  for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-  [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; cat "$scratch/xvfb.log"; return 1; }
-  export DISPLAY=:$(cat "$scratch/display")
+  xvfb_start "$scratch" 1024x768x24 || { echo "FAIL: Xvfb did not start"; return 1; }
   export QT_QPA_PLATFORM=xcb
+  export XDG_RUNTIME_DIR=$scratch/runtime
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
   # No session bus belongs to a private display; without this, libdbus would autolaunch one for the
   # program, and its dbus-launch would outlive the test.
-  export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/thumpaloo-test-bus}
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/thumpaloo-test-bus
 }
 
 x_stop() {

@@ -5,10 +5,13 @@
 #include "tests/platform/sound_server.h"
 #include "tests/platform/test_support.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,12 +62,12 @@ TEST_F(PipeWireSoundTest, DesktopWithPipeWireGetsItsOwnStream) {
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().played, 1);
-  std::this_thread::sleep_for(50ms);
-  const std::string inputs = Shell(Pactl("list sink-inputs"));
-  EXPECT_NE(inputs.find("application.name = \"Thumpaloo\""), std::string::npos) << inputs;
+  std::string inputs;
+  EXPECT_TRUE(Eventually([&] {
+    return (inputs = Shell(Pactl("list sink-inputs"))).find("application.name = \"Thumpaloo\"") != std::string::npos;
+  })) << inputs;
   EXPECT_EQ(inputs.find("client.api = \"pipewire-pulse\""), std::string::npos) << inputs;
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(testing_support::Runs(Heard()), (std::vector<std::pair<int, int>>{{1300, 48000 / 5}}));
+  EXPECT_EQ(testing_support::Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{1300, 48000 / 5}}));
   ::unsetenv("PULSE_SERVER");
 }
 
@@ -81,12 +84,12 @@ TEST_F(PipeWireSoundTest, DesktopWithPulseAudioGetsLibpulse) {
     player.PlaySoundAsync(path);
     EXPECT_TRUE(player.WaitIdle(5s));
     EXPECT_EQ(player.stats().played, 1);
-    std::this_thread::sleep_for(350ms);
+    EXPECT_TRUE(WaitToHear(Over()));
   }
   const std::string said = testing::internal::GetCapturedStderr();
   ::unsetenv("PULSE_SERVER");
   EXPECT_EQ(said, "");
-  EXPECT_EQ(testing_support::Runs(Heard()), (std::vector<std::pair<int, int>>{{1100, 44100 / 5}}));
+  EXPECT_EQ(testing_support::Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{1100, 44100 / 5}}));
 }
 
 // The stream takes the graph's rate, whatever the daemon runs at, so nothing resamples the sounds.
@@ -103,7 +106,7 @@ TEST_F(PipeWireSoundTest, StreamTakesTheGraphsRate) {
 // Between sounds the stream is left out of the graph, so the graph may stop; it is still there for the next one.
 TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
   StartPipeWire(48000);
-  const std::string path = Write("gun3.wav", Wave(4800, 1000, 48000));
+  const std::string path = Write("gun3.wav", Wave(48000, 1000, 48000));  // 1 s: long enough to be seen running
   StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
   const auto state = [] {
     return Shell("pw-dump 2>/dev/null | python3 -c '"
@@ -114,12 +117,43 @@ TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
   };
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(state(), "running\n");
-  std::this_thread::sleep_for(600ms);  // the 100 ms sound, and the player's margin before it tells the stream
+  EXPECT_TRUE(Eventually([&] { return state() == "running\n"; }));
+  // The sound, then the player's margin before it tells the stream.
+  std::string after;
+  EXPECT_TRUE(Eventually([&] { return (after = state()) != "running\n"; }));
   EXPECT_TRUE(player.DeviceOpen());
-  EXPECT_NE(state(), "running\n");
-  EXPECT_NE(state(), "");
+  EXPECT_NE(after, "");
+}
+
+// The graph's thread of ours runs real-time while a sound plays, as PipeWire's own threads do, so a busy
+// machine does not make the graph wait for our periods.
+TEST_F(PipeWireSoundTest, GraphThreadOfOursRunsRealTime) {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+  }).join();
+  if (!allowed) GTEST_SKIP() << "this process may not run a thread real-time here";
+  // Our own threads' scheduling policies, from /proc: 1 is SCHED_FIFO, 2 SCHED_RR.
+  const auto realTimeThreads = [] {
+    int count = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile stat("/proc/self/task/" + task + "/stat");
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray line = stat.readAll();
+      const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() > 38 && (fields[38] == "1" || fields[38] == "2")) ++count;  // the 41st field
+    }
+    return count;
+  };
+  EXPECT_EQ(realTimeThreads(), 0);
+  StartPipeWire(48000);
+  const std::string path = Write("deaddog.wav", Wave(48000, 700, 48000));  // 1 s
+  StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_TRUE(Eventually([&] { return realTimeThreads() >= 1; }));
 }
 
 // With no daemon to talk to, or no libpipewire, every play is silence and returns; neither is looked for on every play.
@@ -163,8 +197,7 @@ TEST_F(PipeWireSoundTest, DaemonThatGoesAwayMidPlayIsSilence) {
   std::this_thread::sleep_for(100ms);
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  for (int i = 0; i < 300 && player.DeviceOpen(); ++i) std::this_thread::sleep_for(10ms);  // closed after its idle time
-  EXPECT_FALSE(player.DeviceOpen());
+  EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));  // closed after its idle time
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().played, 1);

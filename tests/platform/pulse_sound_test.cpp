@@ -70,17 +70,18 @@ TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {
     player.PlaySoundAsync(path);
     std::this_thread::sleep_for(200ms);
   }
+  ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().played, 10);
   EXPECT_EQ(player.stats().opens, 1);
-  const auto runs = Runs(Heard());
+  const auto runs = Runs(Heard(OverAfter(10)));
   ASSERT_EQ(runs.size(), 10u);
   for (const auto& [value, length] : runs) {
     EXPECT_EQ(value, 1200);
     EXPECT_EQ(length, frames);
   }
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(player.DeviceOpen());
-  EXPECT_EQ(Streams(), 0);
+  // Closed after its idle time, and the server's stream with it.
+  EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return Streams() == 0; }));
 }
 
 // A new sound cuts off the one still playing through a short fade; the new one is heard whole and the old never resumes.
@@ -90,14 +91,13 @@ TEST_P(ServerSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   const int shortFrames = 44100 / 20;
   const std::string longPath = Write("deaddog.wav", Wave(44100, 700));
   const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
-  {
-    StreamSoundPlayer player(Options());
-    player.PlaySoundAsync(longPath);
-    std::this_thread::sleep_for(250ms);
-    player.PlaySoundAsync(shortPath);
-    std::this_thread::sleep_for(300ms);
-  }
-  const std::vector<std::int16_t> left = Heard();
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(longPath);
+  // The cut comes once a tenth of a second of the old sound has been heard, however late it started.
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count(heard.begin(), heard.end(), 700) >= 44100 / 10; }));
+  player.PlaySoundAsync(shortPath);
+  const std::vector<std::int16_t> left =
+      Heard([&](const auto& heard) { return Over()(heard) && std::count(heard.begin(), heard.end(), 1500) >= shortFrames; });
   const auto firstNew = std::find(left.begin(), left.end(), 1500);
   ASSERT_NE(firstNew, left.end());
   const auto lastOld = std::find(std::make_reverse_iterator(firstNew), left.rend(), 700).base();
@@ -126,16 +126,19 @@ TEST_P(ServerSoundTest, CutOffOfAToneHasNoStep) {
   }
   const std::string longPath = Write("deaddog.wav", tone);
   const std::string shortPath = Write("gun3.wav", Wave(4410, 300));
-  {
-    StreamSoundPlayer player(Options());
-    for (int i = 0; i < 4; ++i) {
-      player.PlaySoundAsync(longPath);
-      std::this_thread::sleep_for(std::chrono::milliseconds(180 + 37 * i));
-      player.PlaySoundAsync(shortPath);
-      std::this_thread::sleep_for(200ms);
-    }
+  const auto shortsHeard = [](const std::vector<std::int16_t>& heard) {
+    const auto runs = Runs(heard);
+    return std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410});
+  };
+  StreamSoundPlayer player(Options());
+  for (int i = 0; i < 4; ++i) {
+    player.PlaySoundAsync(longPath);
+    std::this_thread::sleep_for(std::chrono::milliseconds(180 + 37 * i));
+    player.PlaySoundAsync(shortPath);
+    // The next tone only once this short sound has been heard whole, so no cut lands in it.
+    ASSERT_TRUE(WaitToHear([&](const auto& heard) { return Over()(heard) && shortsHeard(heard) == i + 1; }));
   }
-  const std::vector<std::int16_t> left = Heard();
+  const std::vector<std::int16_t> left = Heard(Over());
   int steepest = 0;
   for (std::size_t i = 1; i < left.size(); ++i) steepest = std::max(steepest, std::abs(left[i] - left[i - 1]));
   const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
@@ -157,11 +160,11 @@ TEST_P(ServerSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
   EXPECT_FALSE(player.DeviceOpen());
   EXPECT_EQ(Streams(), 0);
   player.PlaySoundAsync(good);
-  std::this_thread::sleep_for(50ms);
-  player.PlaySoundAsync(broken);
-  std::this_thread::sleep_for(350ms);
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count(heard.begin(), heard.end(), 900) > 0; }));
+  player.PlaySoundAsync(broken);  // while the good one plays
+  ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().failed, 2);
-  EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{900, frames}}));
+  EXPECT_EQ(Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{900, frames}}));
 }
 
 // A sound longer than a server holds of one stream (4 MiB) is refused whole rather than cut short,
@@ -174,12 +177,11 @@ TEST_F(PulseSoundTest, SoundLongerThanTheServerHoldsIsRefused) {
   const std::string good = Write("dog1.wav", Wave(frames, 900));
   StreamSoundPlayer player(Options());
   player.PlaySoundAsync(good);
-  std::this_thread::sleep_for(50ms);
-  player.PlaySoundAsync(tooLong);
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count(heard.begin(), heard.end(), 900) > 0; }));
+  player.PlaySoundAsync(tooLong);  // while the good one plays
   ASSERT_TRUE(player.WaitIdle(5s));
-  std::this_thread::sleep_for(350ms);
   EXPECT_EQ(player.stats().failed, 1);
-  EXPECT_EQ(Runs(Heard()), (std::vector<std::pair<int, int>>{{900, frames}}));
+  EXPECT_EQ(Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{900, frames}}));
 }
 
 // The stream takes the server's own rate, so the server resamples nothing; the sound keeps its length.
@@ -190,12 +192,11 @@ TEST_P(ServerSoundTest, StreamRunsAtTheServersRate) {
   StreamSoundPlayer player(Options());
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  std::this_thread::sleep_for(30ms);
-  const std::string inputs = Shell(Pactl("list sink-inputs"));
-  EXPECT_NE(inputs.find("s16le 2ch 48000Hz"), std::string::npos) << inputs;
-  std::this_thread::sleep_for(200ms);
+  std::string inputs;
+  EXPECT_TRUE(Eventually([&] { return (inputs = Shell(Pactl("list sink-inputs"))).find("s16le 2ch 48000Hz") != std::string::npos; }))
+      << inputs;
   int loud = 0;
-  for (std::int16_t s : Heard()) loud += s > 500 ? 1 : 0;
+  for (std::int16_t s : Heard(Over())) loud += s > 500 ? 1 : 0;
   EXPECT_NEAR(loud, 4800, 10);
 }
 

@@ -174,6 +174,7 @@ int SoundServerTest::Streams() const {
 
 void SoundServerTest::Record(int rate, const std::string& monitor) {
   recording_ = QFile::encodeName(dir_.filePath("heard.raw")).toStdString();
+  recordRate_ = rate;
   recorder_ = Spawn({"parec", "-s", server_, "--device=" + monitor, "--format=s16le", "--channels=2",
                      "--rate=" + std::to_string(rate), "--raw", "--latency-msec=2"},
                     recording_);
@@ -190,12 +191,37 @@ void SoundServerTest::Record(int rate, const std::string& monitor) {
   FAIL() << "the null sink never came down to a short latency";
 }
 
-std::vector<std::int16_t> SoundServerTest::Heard() {
-  std::this_thread::sleep_for(100ms);
+bool SoundServerTest::Eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + kHearingDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+bool SoundServerTest::WaitToHear(const Hearing& done) {
+  return Eventually([&] {
+    QFile file(QString::fromStdString(recording_));
+    return file.open(QIODevice::ReadOnly) && done(LeftChannel(file.readAll()));
+  });
+}
+
+std::vector<std::int16_t> SoundServerTest::Heard(const Hearing& done) {
+  EXPECT_TRUE(WaitToHear(done)) << "what was played was not heard within " << kHearingDeadline.count() << " s";
   End(recorder_);
   QFile file(QString::fromStdString(recording_));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return LeftChannel(file.readAll());
+}
+
+SoundServerTest::Hearing SoundServerTest::Over() const {
+  const std::size_t silence = static_cast<std::size_t>(recordRate_ / 10);
+  return [silence](const std::vector<std::int16_t>& left) { return OverThenSilent(left, silence); };
+}
+
+SoundServerTest::Hearing SoundServerTest::OverAfter(std::size_t sounds) const {
+  return [sounds, over = Over()](const std::vector<std::int16_t>& left) { return over(left) && Runs(left).size() >= sounds; };
 }
 
 MuteSocket::MuteSocket(const QString& path) {

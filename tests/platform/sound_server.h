@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,14 +85,27 @@ class SoundServerTest : public ::testing::Test {
 
   /// Records `monitor` at `rate`, S16 stereo, with a 2 ms fragment.
   void Record(int rate, const std::string& monitor);
-  /// The left channel of what the monitor heard.
-  std::vector<std::int16_t> Heard();
+
+  using Hearing = std::function<bool(const std::vector<std::int16_t>&)>;
+  /// Waits until the left channel of what the monitor heard so far holds `done`, or kHearingDeadline
+  /// passes: a busy machine plays late, not wrong. False if it never did.
+  bool WaitToHear(const Hearing& done);
+  /// Waits as WaitToHear, then ends the recording: the left channel of what the monitor heard.
+  std::vector<std::int16_t> Heard(const Hearing& done);
+  /// A sound was heard and then a tenth of a second of silence: the last play is over.
+  Hearing Over() const;
+  /// Over, after `sounds` runs of equal samples (Runs) at least.
+  Hearing OverAfter(std::size_t sounds) const;
+  /// Waits up to kHearingDeadline for `done` to hold.
+  static bool Eventually(const std::function<bool()>& done);
+  static constexpr std::chrono::seconds kHearingDeadline{20};
 
   std::string Write(const QString& name, const QByteArray& bytes);
 
   QTemporaryDir dir_;
   std::string server_;  // the pulse protocol's address, "unix:/..."
   std::string recording_;
+  int recordRate_ = 0;
   pid_t recorder_ = -1;
   std::vector<pid_t> servers_;
 };

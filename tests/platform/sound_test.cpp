@@ -303,6 +303,12 @@ class DiskSoundTest : public SoundTest {
     QFile file(output_);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
+  // SDL's disk driver writes the device's frames as they are due, silence included: what a busy machine
+  // writes late is waited for, up to a generous deadline, never counted within a fixed time.
+  bool WaitToHear(const std::function<bool(const std::vector<std::int16_t>&)>& done) const {
+    return Eventually([&] { return done(LeftChannel(Output())); }, 20s);
+  }
+  static bool Over(const std::vector<std::int16_t>& left) { return testing_support::OverThenSilent(left, kRate / 10); }
   QString output_;
 };
 
@@ -316,8 +322,9 @@ TEST_F(DiskSoundTest, TenPlaysAreAllHeardWhole) {
       player.PlaySoundAsync(path);
       std::this_thread::sleep_for(200ms);
     }
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(player.WaitIdle(5s));
     EXPECT_EQ(player.stats().played, 10);
+    EXPECT_TRUE(WaitToHear([](const auto& left) { return Over(left) && Runs(left).size() >= 10; }));
   }
   const auto runs = Runs(LeftChannel(Output()));
   ASSERT_EQ(runs.size(), 10u);
@@ -337,9 +344,10 @@ TEST_F(DiskSoundTest, NewSoundCutsOffTheOneStillPlaying) {
   {
     StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(longPath);
-    std::this_thread::sleep_for(250ms);
+    // The cut comes once a tenth of a second of the old sound has been written, however late it started.
+    ASSERT_TRUE(WaitToHear([](const auto& left) { return std::count(left.begin(), left.end(), 700) >= kRate / 10; }));
     player.PlaySoundAsync(shortPath);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitToHear([&](const auto& left) { return Over(left) && std::count(left.begin(), left.end(), 1500) >= shortFrames; }));
   }
   const std::vector<std::int16_t> left = LeftChannel(Output());
   const auto firstNew = std::find(left.begin(), left.end(), 1500);
@@ -365,9 +373,10 @@ TEST_F(DiskSoundTest, UnplayableSoundLeavesTheCurrentOne) {
   {
     StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(path);
-    std::this_thread::sleep_for(50ms);
-    player.PlaySoundAsync(PathOf("dog9.wav"));
-    std::this_thread::sleep_for(350ms);
+    ASSERT_TRUE(WaitToHear([](const auto& left) { return std::count(left.begin(), left.end(), 900) > 0; }));
+    player.PlaySoundAsync(PathOf("dog9.wav"));  // while the first one plays
+    ASSERT_TRUE(player.WaitIdle(5s));
+    EXPECT_TRUE(WaitToHear(Over));
   }
   EXPECT_EQ(Runs(LeftChannel(Output())), (std::vector<std::pair<int, int>>{{900, frames}}));
 }
@@ -378,8 +387,9 @@ TEST_F(DiskSoundTest, OtherFormatsAreConverted) {
   {
     StreamSoundPlayer player(Driver("disk", 10s));
     player.PlaySoundAsync(path);
-    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(player.WaitIdle(5s));
     EXPECT_EQ(player.stats().played, 1);
+    EXPECT_TRUE(WaitToHear(Over));
   }
   int loud = 0;
   for (std::int16_t s : LeftChannel(Output())) loud += s > 500 ? 1 : 0;

@@ -101,6 +101,11 @@ std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples) 
   return runs;
 }
 
+bool OverThenSilent(const std::vector<std::int16_t>& samples, std::size_t silence) {
+  const auto lastSound = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
+  return lastSound != samples.rend() && static_cast<std::size_t>(lastSound - samples.rbegin()) >= silence;
+}
+
 QByteArray Wave(int frames, std::int16_t value, int rate, int channels) {
   const std::uint32_t dataSize = static_cast<std::uint32_t>(frames * channels * 2);
   QByteArray out;

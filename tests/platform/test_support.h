@@ -32,6 +32,9 @@ std::vector<std::int16_t> LeftChannel(const QByteArray& stereo);
 /// Runs of equal non-zero samples in a recording: (value, length) in order; silence between them is skipped.
 std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& samples);
 
+/// A sound was heard, and then at least `silence` frames of silence: the last play is over.
+bool OverThenSilent(const std::vector<std::int16_t>& samples, std::size_t silence);
+
 /// Runs `act` on the first message box that opens, once, from the event loop;
 /// gives up after `timeoutMs`.
 void WhenBoxShown(std::function<void(QMessageBox*)> act, int timeoutMs = 5000);

@@ -2,10 +2,10 @@
 """What a screen reader hears through AT-SPI: the level and score displays carry their values in their
 names, and each raises one change event when its value changes and none while it stays.
 
-Runs the real program under a private Xvfb, a private D-Bus session bus and its own AT-SPI bus, and ends
-every process it starts however the test ends.
+Runs the real program under the private Xvfb of tests/with_xvfb.sh, a private D-Bus session bus and its own
+AT-SPI bus, and ends every process it starts however the test ends.
 
-usage: atspi_test.py PROGRAM
+usage: with_xvfb.sh atspi_test.py PROGRAM
 """
 import ctypes
 import os
@@ -126,15 +126,10 @@ def read_line(fd):
 
 
 def start_environment(procs, workdir):
-    """A private X server, session bus and AT-SPI bus; sets this process's environment to use them."""
-    read_fd, write_fd = os.pipe()
-    procs.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = read_line(read_fd)
-    if not display:
-        raise Failure("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + display
+    """A private session bus and AT-SPI bus, on the X server of tests/with_xvfb.sh; sets this process's
+    environment to use them."""
+    if not os.environ.get("DISPLAY"):
+        raise Failure("no X server of its own: run this under tests/with_xvfb.sh")
 
     config = os.path.join(workdir, "session.conf")
     with open(config, "w") as f:
