@@ -1,6 +1,6 @@
 #include "windows/controls.h"
 
-#include "platform/picture.h"
+#include "platform/pictures/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,8 +2,8 @@
 
 #include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
-#include "platform/guarded.h"
-#include "platform/window_manager.h"
+#include "platform/runtime/guarded.h"
+#include "platform/display/window_manager.h"
 #include "windows/controls.h"
 #include "windows/frm_splash.h"
 #include "windows/session.h"
