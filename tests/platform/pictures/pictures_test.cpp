@@ -17,10 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace thump {
 namespace {
@@ -28,6 +34,20 @@ namespace {
 using testing_support::Bmp24;
 using testing_support::Jpeg;
 using testing_support::WriteFile;
+
+// Runs `work` on a thread of its own without root's right to read every file, so that a file's read
+// permission holds there as it does for any user. Capabilities are a thread's own: the rest keep theirs.
+void WithoutReadingEveryFile(const std::function<void()>& work) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, caps) == 0) {
+      for (const unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) caps[cap / 32].effective &= ~(1u << (cap % 32));
+      ::syscall(SYS_capset, &header, caps);
+    }
+    work();
+  }).join();
+}
 
 class PictureLoaderTest : public ::testing::Test {
  protected:
@@ -410,11 +430,13 @@ TEST_F(PictureLoaderTest, RefusesWhatIsNotARegularFile) {
 // A file without read permission names the cause instead of loading garbage.
 TEST_F(PictureLoaderTest, UnreadableFileRaisesThePictureError) {
   const std::string path = Write("punch.bmp", Bmp24(8, 8));
-  QFile::setPermissions(QFile::decodeName(QByteArray::fromStdString(path)), QFileDevice::WriteOwner);
-  if (QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isReadable()) {
-    GTEST_SKIP() << "running as a user who reads every file";
-  }
-  EXPECT_THROW(loader_.LoadPictureFile(path), PictureLoadError);
+  ASSERT_TRUE(QFile::setPermissions(QFile::decodeName(QByteArray::fromStdString(path)), QFileDevice::WriteOwner));
+  WithoutReadingEveryFile([&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) ::close(fd);
+    ASSERT_LT(fd, 0) << "the file is still readable";
+    EXPECT_THROW(loader_.LoadPictureFile(path), PictureLoadError);
+  });
 }
 
 // File names keep their case: "Main.bmp" is not "main.bmp".

@@ -31,7 +31,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
   if (std::FILE* out = std::freopen(output.c_str(), "w", stdout); out == nullptr) ::_exit(127);
-  std::freopen("/dev/null", "w", stderr);
+  if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(127);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
