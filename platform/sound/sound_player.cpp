@@ -2,21 +2,19 @@
 // opened at the first play, so nothing of it is loaded before the first window.
 #include "platform/sound/sound_player.h"
 #include "platform/sound/sound_output.h"
-#include "platform/sound/wave_decoder.h"
+#include "platform/sound/wave_cache.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace thump {
@@ -24,31 +22,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChannels = 2;
+constexpr std::size_t kChannels = WaveCache::kChannels;
 constexpr int kFirstRate = 44100;  // the rate a wave is checked at before any stream tells its own
 constexpr int kFadeMs = 3;  // of fade when a sound is cut off
 constexpr int kLeadInMs = 5;
 // With no device at all, every probe may print the audio library's complaints: probe ever less often.
 constexpr auto kFirstRetry = std::chrono::seconds(5);
 constexpr auto kLongestRetry = std::chrono::seconds(60);
-constexpr std::size_t kMaxCachedSounds = 64;
-constexpr std::size_t kMaxCachedSamples = 32u * 1024 * 1024;  // 64 MB of decoded sound at most
 constexpr auto kExitWait = std::chrono::milliseconds(300);
 // The sound is heard a little after it was handed over: the stream is told it is over only later.
 constexpr auto kQuietMargin = std::chrono::milliseconds(250);
 
-// A wave decoded for one rate.
-struct Decoded {
-  int rate = 0;
-  std::vector<std::int16_t> samples;
-};
-using Samples = std::shared_ptr<const Decoded>;
-
-Samples Decode(const std::string& path, int rate, wave::FileIdentity* identity) {
-  std::vector<std::int16_t> out = wave::DecodeFile(path, wave::Target{rate, static_cast<int>(kChannels)}, identity);
-  if (out.empty()) return nullptr;
-  return std::make_shared<const Decoded>(Decoded{rate, std::move(out)});
-}
+using Samples = WaveCache::Samples;
 
 std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& options) {
   if (options.output == StreamSoundPlayer::Output::kSdl) {
@@ -225,13 +210,13 @@ class StreamSoundPlayer::Worker {
 
   bool PlayOrThrow(const std::string& path) {
     if (!EnsureLoaded()) return false;
-    Samples samples = Load(path, rate_);
+    Samples samples = cache_.Load(path, rate_);
     if (!samples) return false;  // the sound still playing goes on
     const bool fresh = !open_;
     if (!EnsureOpen()) return false;
     if (output_->Rate() != rate_) {  // a stream at another rate than the last: decoded anew for it
       rate_ = output_->Rate();
-      samples = Load(path, rate_);
+      samples = cache_.Load(path, rate_);
       if (!samples) return false;
     }
     const std::size_t rate = static_cast<std::size_t>(rate_);
@@ -265,37 +250,6 @@ class StreamSoundPlayer::Worker {
       }
     }
     return fade;
-  }
-
-  // A refused file is decoded once: it is tried again only when it is no longer the same file.
-  Samples Load(const std::string& path, int rate) {
-    if (const auto found = cache_.find(path); found != cache_.end() && found->second->rate == rate) {
-      return found->second;
-    }
-    const std::optional<wave::FileIdentity> now = wave::IdentityOf(path);
-    if (!now) return nullptr;  // missing, or a pipe or a directory: nothing to decode
-    if (const auto refused = refused_.find(path); refused != refused_.end() && refused->second == *now) {
-      return nullptr;
-    }
-    wave::FileIdentity read = *now;
-    {
-      std::lock_guard lock(mutex_);
-      ++stats_.decodes;
-    }
-    Samples samples = Decode(path, rate, &read);
-    if (!samples) {
-      if (refused_.size() >= kMaxCachedSounds) refused_.clear();
-      refused_[path] = read;
-      return nullptr;
-    }
-    refused_.erase(path);
-    if (cache_.size() >= kMaxCachedSounds || cachedSamples_ + samples->samples.size() > kMaxCachedSamples) {
-      cache_.clear();
-      cachedSamples_ = 0;
-    }
-    cache_[path] = samples;
-    cachedSamples_ += samples->samples.size();
-    return samples;
   }
 
   bool EnsureOpen() {
@@ -350,9 +304,10 @@ class StreamSoundPlayer::Worker {
   int rate_ = kFirstRate;
   Clock::time_point retryAt_{};
   Clock::duration retryDelay_ = kFirstRetry;
-  std::unordered_map<std::string, Samples> cache_;
-  std::size_t cachedSamples_ = 0;
-  std::unordered_map<std::string, wave::FileIdentity> refused_;  // as the file was when refused
+  WaveCache cache_{[this] {
+    std::lock_guard lock(mutex_);
+    ++stats_.decodes;
+  }};
   Samples current_;  // the sound last queued
 
   std::thread thread_;
