@@ -2,53 +2,29 @@
 // opened at the first play, so nothing of it is loaded before the first window.
 #include "platform/sound/sound_player.h"
 #include "platform/sound/sound_output.h"
-#include "platform/sound/wave_decoder.h"
+#include "platform/sound/sound_playback.h"
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
-#include <vector>
 
 namespace thump {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChannels = 2;
-constexpr int kFirstRate = 44100;  // the rate a wave is checked at before any stream tells its own
-constexpr int kFadeMs = 3;  // of fade when a sound is cut off
-constexpr int kLeadInMs = 5;
-// With no device at all, every probe may print the audio library's complaints: probe ever less often.
-constexpr auto kFirstRetry = std::chrono::seconds(5);
-constexpr auto kLongestRetry = std::chrono::seconds(60);
-constexpr std::size_t kMaxCachedSounds = 64;
-constexpr std::size_t kMaxCachedSamples = 32u * 1024 * 1024;  // 64 MB of decoded sound at most
 constexpr auto kExitWait = std::chrono::milliseconds(300);
 // The sound is heard a little after it was handed over: the stream is told it is over only later.
 constexpr auto kQuietMargin = std::chrono::milliseconds(250);
-
-// A wave decoded for one rate.
-struct Decoded {
-  int rate = 0;
-  std::vector<std::int16_t> samples;
-};
-using Samples = std::shared_ptr<const Decoded>;
-
-Samples Decode(const std::string& path, int rate, wave::FileIdentity* identity) {
-  std::vector<std::int16_t> out = wave::DecodeFile(path, wave::Target{rate, static_cast<int>(kChannels)}, identity);
-  if (out.empty()) return nullptr;
-  return std::make_shared<const Decoded>(Decoded{rate, std::move(out)});
-}
 
 std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& options) {
   if (options.output == StreamSoundPlayer::Output::kSdl) {
@@ -68,9 +44,11 @@ std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& option
 
 }  // namespace
 
-class StreamSoundPlayer::Worker {
+// The thread, its one pending play and the stats the other threads read; the play itself is the
+// SoundPlayback's, which tells the worker what to count.
+class StreamSoundPlayer::Worker final : private SoundPlayback::Events {
  public:
-  explicit Worker(Options options) : options_(std::move(options)), output_(MakeOutput(options_)) {
+  explicit Worker(Options options) : options_(std::move(options)), playback_(MakeOutput(options_), *this) {
     std::lock_guard lock(RegistryMutex());
     Registry().insert(this);
   }
@@ -171,21 +149,21 @@ class StreamSoundPlayer::Worker {
         const std::uint64_t ticket = requested_;
         lock.unlock();
         if (options_.beforePlay) options_.beforePlay();
-        const bool played = Play(path);
+        const bool played = playback_.Play(path);
         lock.lock();
         ++(played ? stats_.played : stats_.failed);
         done_ = ticket;
         handled_.notify_all();
-      } else if (open_) {
+      } else if (playback_.open()) {
         const Clock::time_point now = Clock::now();
         if (!quiet_ && now >= quietAt_ + kQuietMargin) {
           lock.unlock();
-          output_->Quiet();  // the sound is over: the stream need not be fed until the next one
+          playback_.Quiet();  // the sound is over: the stream need not be fed until the next one
           lock.lock();
           quiet_ = true;
         } else if (now >= quietAt_ + options_.idleClose) {
           lock.unlock();
-          CloseOutput();
+          playback_.Close();
           lock.lock();
         } else {
           wake_.wait_until(lock, quiet_ ? quietAt_ + options_.idleClose : quietAt_ + kQuietMargin);
@@ -195,140 +173,39 @@ class StreamSoundPlayer::Worker {
       }
     }
     lock.unlock();
-    CloseOutput();
-    output_->ThreadEnd();
+    playback_.Close();
+    playback_.ThreadEnd();
     lock.lock();
     stopped_ = true;
     handled_.notify_all();
   }
 
-  // The library is opened on the first play, here on the worker, so no start-up waits for it.
-  bool EnsureLoaded() {
-    if (loaded_) return true;
-    if (loadTried_) return false;
-    loadTried_ = true;
-    loaded_ = output_->Load();
-    if (loaded_) return true;
+  // What the play tells, kept under mutex_ with the rest of what the loop and the callers read.
+  void OpenFailed() override {
     std::lock_guard lock(mutex_);
     ++stats_.openFailures;
-    return false;
   }
-
-  // Whatever a wave throws (an allocation that fails, most likely) costs that wave, never the process.
-  bool Play(const std::string& path) {
-    try {
-      return PlayOrThrow(path);
-    } catch (...) {
-      return false;
-    }
-  }
-
-  bool PlayOrThrow(const std::string& path) {
-    if (!EnsureLoaded()) return false;
-    Samples samples = Load(path, rate_);
-    if (!samples) return false;  // the sound still playing goes on
-    const bool fresh = !open_;
-    if (!EnsureOpen()) return false;
-    if (output_->Rate() != rate_) {  // a stream at another rate than the last: decoded anew for it
-      rate_ = output_->Rate();
-      samples = Load(path, rate_);
-      if (!samples) return false;
-    }
-    const std::size_t rate = static_cast<std::size_t>(rate_);
-    // A stream just started may lose its first ms; a little silence ahead keeps the sound whole.
-    std::vector<std::int16_t> lead = fresh ? (output_->NeedsLeadIn() ? std::vector<std::int16_t>(rate * kLeadInMs / 1000 * kChannels, 0)
-                                                                     : std::vector<std::int16_t>())
-                                           : FadeOfCurrent(output_->FramesLeft());
-    lead.resize(std::max(lead.size(), rate * static_cast<std::size_t>(output_->LeadMs()) / 1000 * kChannels), 0);
-    const bool queued = output_->Replace(lead, samples->samples);
-    current_ = queued ? samples : nullptr;
-    if (!queued) return false;
-    const std::size_t frames = (lead.size() + samples->samples.size()) / kChannels;
+  void Opened() override {
     std::lock_guard lock(mutex_);
-    quietAt_ = Clock::now() + std::chrono::microseconds(static_cast<long long>(frames * 1'000'000 / rate));
-    quiet_ = false;
-    return true;
-  }
-
-  // The next few ms of the sound being cut off, faded to silence: a cut in mid-wave would click.
-  std::vector<std::int16_t> FadeOfCurrent(std::size_t left) const {
-    const std::size_t total = current_ ? current_->samples.size() / kChannels : 0;
-    if (left == 0 || left > total) return {};
-    const std::size_t at = (total - left) * kChannels;
-    const std::size_t frames = std::min(left, static_cast<std::size_t>(rate_) * kFadeMs / 1000);
-    std::vector<std::int16_t> fade(frames * kChannels);
-    for (std::size_t f = 0; f < frames; ++f) {
-      const float gain = static_cast<float>(frames - f) / static_cast<float>(frames + 1);
-      for (std::size_t c = 0; c < kChannels; ++c) {
-        const std::size_t i = f * kChannels + c;
-        fade[i] = static_cast<std::int16_t>(static_cast<float>(current_->samples[at + i]) * gain);
-      }
-    }
-    return fade;
-  }
-
-  // A refused file is decoded once: it is tried again only when it is no longer the same file.
-  Samples Load(const std::string& path, int rate) {
-    if (const auto found = cache_.find(path); found != cache_.end() && found->second->rate == rate) {
-      return found->second;
-    }
-    const std::optional<wave::FileIdentity> now = wave::IdentityOf(path);
-    if (!now) return nullptr;  // missing, or a pipe or a directory: nothing to decode
-    if (const auto refused = refused_.find(path); refused != refused_.end() && refused->second == *now) {
-      return nullptr;
-    }
-    wave::FileIdentity read = *now;
-    {
-      std::lock_guard lock(mutex_);
-      ++stats_.decodes;
-    }
-    Samples samples = Decode(path, rate, &read);
-    if (!samples) {
-      if (refused_.size() >= kMaxCachedSounds) refused_.clear();
-      refused_[path] = read;
-      return nullptr;
-    }
-    refused_.erase(path);
-    if (cache_.size() >= kMaxCachedSounds || cachedSamples_ + samples->samples.size() > kMaxCachedSamples) {
-      cache_.clear();
-      cachedSamples_ = 0;
-    }
-    cache_[path] = samples;
-    cachedSamples_ += samples->samples.size();
-    return samples;
-  }
-
-  bool EnsureOpen() {
-    if (open_) return true;
-    const Clock::time_point now = Clock::now();
-    if (now < retryAt_) return false;  // no device a moment ago: don't pay for the probe on every play
-    if (!output_->Open()) {
-      {
-        std::lock_guard lock(mutex_);
-        ++stats_.openFailures;
-      }
-      retryAt_ = now + retryDelay_;
-      retryDelay_ = std::min<Clock::duration>(retryDelay_ * 2, kLongestRetry);
-      return false;
-    }
-    retryDelay_ = kFirstRetry;
-    std::lock_guard lock(mutex_);
-    open_ = true;
     deviceOpen_ = true;
     ++stats_.opens;
-    return true;
   }
-
-  void CloseOutput() {
-    output_->Close();
-    current_ = nullptr;
+  void Closed() override {
     std::lock_guard lock(mutex_);
-    open_ = false;
     deviceOpen_ = false;
+  }
+  void Decoding() override {
+    std::lock_guard lock(mutex_);
+    ++stats_.decodes;
+  }
+  void Queued(std::chrono::microseconds length) override {
+    std::lock_guard lock(mutex_);
+    quietAt_ = Clock::now() + length;
+    quiet_ = false;
   }
 
   const Options options_;
-  const std::unique_ptr<SoundOutput> output_;
+  SoundPlayback playback_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   mutable std::condition_variable handled_;
@@ -340,20 +217,8 @@ class StreamSoundPlayer::Worker {
   bool saidNoThread_ = false;
   Stats stats_;
   std::atomic<bool> deviceOpen_{false};
-  bool open_ = false;  // changed by the worker under mutex_
   Clock::time_point quietAt_{};  // when the sound last started ends
   bool quiet_ = true;
-
-  // Touched by the worker thread only.
-  bool loadTried_ = false;
-  bool loaded_ = false;
-  int rate_ = kFirstRate;
-  Clock::time_point retryAt_{};
-  Clock::duration retryDelay_ = kFirstRetry;
-  std::unordered_map<std::string, Samples> cache_;
-  std::size_t cachedSamples_ = 0;
-  std::unordered_map<std::string, wave::FileIdentity> refused_;  // as the file was when refused
-  Samples current_;  // the sound last queued
 
   std::thread thread_;
 };
