@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "rules/services.h"
-#include "windows/layout.h"
+#include "layout/layout.h"
 
 namespace thump {
 
