@@ -38,26 +38,29 @@ bool Write(const QString& path, const QByteArray& bytes) {
   return true;
 }
 
-QByteArray Jpeg(const QImage& image) {
+// The bytes of `image` in `format`, written with the options `setUp` gives the writer.
+template <typename SetUp>
+QByteArray Encoded(const QImage& image, const char* format, SetUp setUp) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(92);
-  writer.setOptimizedWrite(true);
-  writer.setProgressiveScanWrite(false);
+  QImageWriter writer(&buffer, format);
+  setUp(writer);
   writer.write(image);
   return bytes;
 }
 
+QByteArray Jpeg(const QImage& image) {
+  return Encoded(image, "jpeg", [](QImageWriter& writer) {
+    writer.setQuality(92);
+    writer.setOptimizedWrite(true);
+    writer.setProgressiveScanWrite(false);
+  });
+}
+
+// For PNG quality 0 is the smallest file, still lossless.
 QByteArray Png(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  writer.setQuality(0);  // for PNG: the smallest file, still lossless
-  writer.write(image);
-  return bytes;
+  return Encoded(image, "png", [](QImageWriter& writer) { writer.setQuality(0); });
 }
 
 QImage Decode(const QByteArray& bytes, const char* format) {
