@@ -1,7 +1,7 @@
 #pragma once
 
-// Where every control of the two windows sits, in twips relative to its parent's client area.
-// Plain C++, so the asset generator's mock of the game window reads the same numbers.
+// Where every control of the two windows sits, in twips relative to its parent's client area, and the
+// colours the game window shows. Plain C++, so the asset generator's mock of the game window reads the same numbers.
 
 #include <array>
 #include <cstddef>
@@ -24,6 +24,13 @@ struct Box {
   int top;
   int width;
   int height;
+};
+
+/// A colour by its red, green and blue, 0 to 255 each.
+struct Rgb {
+  int red;
+  int green;
+  int blue;
 };
 
 // frmGame
@@ -55,6 +62,20 @@ inline constexpr Corner kLevelHeading{840, 4560};          // Label1
 inline constexpr Box kLevelDisplay{960, 4920, 975, 495};   // Label5
 inline constexpr Corner kScoreHeading{840, 5760};          // Label2
 inline constexpr Box kScoreDisplay{600, 6240, 1815, 495};  // Label6
+
+inline constexpr Rgb kFieldColour{192, 255, 192};      // the client, wherever the painting leaves it bare
+inline constexpr Rgb kFieldTextColour{255, 128, 0};    // the client's own text colour
+inline constexpr Rgb kButtonColour{255, 224, 192};     // the face of cmdStart, cmdStop and cmdexit
+inline constexpr Rgb kDividerColour{224, 224, 224};    // Picture3
+inline constexpr Rgb kPanelColour{255, 255, 255};      // picMenu
+
+/// The classic bevels of every border on both windows, a hole's sunken frame among them.
+inline constexpr Rgb kBevelFace{192, 192, 192};
+inline constexpr Rgb kBevelLight{255, 255, 255};
+inline constexpr Rgb kBevelMidlight{224, 224, 224};
+inline constexpr Rgb kBevelMid{160, 160, 160};
+inline constexpr Rgb kBevelDark{128, 128, 128};
+inline constexpr Rgb kBevelShadow{0, 0, 0};
 
 // frmSplash
 
