@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "rules/services.h"
-#include "layout/layout.h"
+#include "assets/layout.h"
 
 namespace thump {
 

@@ -4,7 +4,7 @@
 #include "assets/asset_names.h"
 #include "file_formats.h"
 #include "sounds.h"
-#include "layout/layout.h"
+#include "assets/layout.h"
 
 #include <QBuffer>
 #include <QDir>
