@@ -4,6 +4,7 @@
 // inactive between sounds, so the graph may stop; it is closed after the player's idle time.
 // libpipewire is opened with dlopen at the first play, as libpulse is, so start-up loads none of it.
 #include "platform/sound/dl_symbol.h"
+#include "platform/sound/sound_fade.h"
 #include "platform/sound/sound_output.h"
 
 // Types, constants and inline SPA helpers only; the functions come from PipeWireApi.
@@ -140,14 +141,7 @@ class PipeWireOutput final : public SoundOutput {
       // graph took, so it follows the old sound however late this is.
       const std::size_t leadFrames = lead.size() / kChannels;
       const std::size_t oldEnd = leadFrames_ + soundFrames_;
-      for (std::size_t f = 0; f < leadFrames; ++f) {
-        const std::size_t from = at_ + f;
-        const float gain = static_cast<float>(leadFrames - f) / static_cast<float>(leadFrames + 1);
-        for (std::size_t c = 0; c < kChannels; ++c) {
-          all[f * kChannels + c] =
-              from < oldEnd ? static_cast<std::int16_t>(static_cast<float>(samples_[from * kChannels + c]) * gain) : 0;
-        }
-      }
+      FadeOldInto(all, leadFrames, samples_, at_, oldEnd, kChannels);
       samples_.swap(all);
       leadFrames_ = leadFrames;
       soundFrames_ = sound.size() / kChannels;
