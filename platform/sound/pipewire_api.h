@@ -64,7 +64,8 @@ class PipeWireClient {
   static void OnCoreInfo(void* self, const pw_core_info* info);
   static void OnCoreDone(void* self, std::uint32_t id, int seq);
   static void OnCoreError(void* self, std::uint32_t id, int, int res, const char* message);
-  static void OnGlobal(void* self, std::uint32_t, std::uint32_t, const char* type, std::uint32_t, const spa_dict* props);
+  static void OnGlobal(void* self, std::uint32_t, std::uint32_t, const char* type, std::uint32_t,
+                       const spa_dict* props);
   static void OnStreamState(void* self, pw_stream_state, pw_stream_state state, const char* error);
   static void OnProcess(void* self);
 
