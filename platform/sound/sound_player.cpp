@@ -1,6 +1,7 @@
 // Sound: one output stream, fed by a worker thread that sleeps while idle. The output library is
 // opened at the first play, so nothing of it is loaded before the first window.
 #include "platform/sound/sound_player.h"
+#include "platform/sound/output_choice.h"
 #include "platform/sound/sound_output.h"
 #include "platform/sound/sound_playback.h"
 
@@ -25,22 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kExitWait = std::chrono::milliseconds(300);
 // The sound is heard a little after it was handed over: the stream is told it is over only later.
 constexpr auto kQuietMargin = std::chrono::milliseconds(250);
-
-std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& options) {
-  if (options.output == StreamSoundPlayer::Output::kSdl) {
-    return MakeSdlOutput(options.library.empty() ? "libSDL2-2.0.so.0" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kPipeWire) {
-    return MakePipeWireOutput(options.library.empty() ? "libpipewire-0.3.so.0" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kAlsa) {
-    return MakeAlsaOutput(options.library.empty() ? "libasound.so.2" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kDesktop) {
-    return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0", "libasound.so.2");
-  }
-  return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
-}
 
 }  // namespace
 
