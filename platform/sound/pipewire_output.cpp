@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #ifndef THUMPALOO_PIPEWIRE_STAY_ACTIVE
 #define THUMPALOO_PIPEWIRE_STAY_ACTIVE 0  // 1: the stream stays in the graph between sounds, until closed

@@ -5,11 +5,11 @@
 // inactive between sounds, so the graph may stop; it is closed after the player's idle time.
 
 #include "platform/sound/pipewire_api.h"
+#include "platform/sound/priority_mutex.h"
 #include "platform/sound/sound_output.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +39,10 @@ class PipeWireOutput final : public SoundOutput, private PipeWireClient::Source 
 
   PipeWireClient client_;
 
-  // Shared with the graph's thread.
-  std::mutex mutex_;
+  // Shared with the graph's real-time thread, which waits for it once a period: whoever holds it then runs
+  // at the graph's priority until it lets go, so a busy machine cannot park the worker with it and leave the
+  // graph a period without our frames, a gap heard as a click.
+  PriorityInheritingMutex mutex_;
   std::vector<std::int16_t> samples_;  // the lead, then the sound
   std::size_t leadFrames_ = 0;
   std::size_t soundFrames_ = 0;
