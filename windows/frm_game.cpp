@@ -165,23 +165,20 @@ void frmGame::BuildButtons() {
 }
 
 void frmGame::BuildPanel() {
-  auto* divider = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
-  divider->setObjectName(QStringLiteral("Picture3"));
-  divider->setGeometry(Px(layout::kDivider));
-  QPalette grey = divider->palette();
-  grey.setColor(QPalette::Window, Colour(layout::kDividerColour));
-  divider->setPalette(grey);
-  divider->setAutoFillBackground(true);
-  SwallowPresses(divider);
-
-  auto* panel = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
-  panel->setObjectName(QStringLiteral("picMenu"));
-  panel->setGeometry(Px(layout::kPanel));
-  QPalette white = panel->palette();
-  white.setColor(QPalette::Window, Colour(layout::kPanelColour));
-  panel->setPalette(white);
-  panel->setAutoFillBackground(true);
-  SwallowPresses(panel);
+  // A bordered box of one colour on the field, which keeps the presses on it from the form.
+  const auto filledBox = [this](const QString& name, const layout::Box& box, layout::Rgb colour) {
+    auto* filled = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
+    filled->setObjectName(name);
+    filled->setGeometry(Px(box));
+    QPalette palette = filled->palette();
+    palette.setColor(QPalette::Window, Colour(colour));
+    filled->setPalette(palette);
+    filled->setAutoFillBackground(true);
+    SwallowPresses(filled);
+    return filled;
+  };
+  filledBox(QStringLiteral("Picture3"), layout::kDivider, layout::kDividerColour);
+  auto* panel = filledBox(QStringLiteral("picMenu"), layout::kPanel, layout::kPanelColour);
 
   panelPicture_ = new PictureBox(panel, Border::Standard, Sizing::ToPicture);
   panelPicture_->setObjectName(QStringLiteral("Picture2"));

@@ -128,13 +128,7 @@ TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
 // The graph's thread of ours runs real-time while a sound plays, as PipeWire's own threads do, so a busy
 // machine does not make the graph wait for our periods.
 TEST_F(PipeWireSoundTest, GraphThreadOfOursRunsRealTime) {
-  bool allowed = false;
-  std::thread([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
-  }).join();
-  if (!allowed) GTEST_SKIP() << "this process may not run a thread real-time here";
+  if (!testing_support::ThreadsMayRunRealTime()) GTEST_SKIP() << "this process may not run a thread real-time here";
   // Our own threads' scheduling policies, from /proc: 1 is SCHED_FIFO, 2 SCHED_RR.
   const auto realTimeThreads = [] {
     int count = 0;

@@ -1,4 +1,5 @@
 #include "platform/sound/priority_mutex.h"
+#include "tests/platform/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +30,10 @@ int EffectivePriority() {
   return std::stoi(field);
 }
 
-bool CanRunRealTime() {
-  bool allowed = false;
-  std::thread([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
-  }).join();
-  return allowed;
-}
-
 // A normal thread that holds the lock a real-time thread waits for runs at that thread's priority
 // until it lets go: a busy machine cannot leave the real-time thread waiting behind it.
 TEST(PriorityInheritingMutex, HolderRunsAtTheWaitersPriorityUntilItLetsGo) {
-  if (!CanRunRealTime()) GTEST_SKIP() << "this process may not run a thread real-time here";
+  if (!testing_support::ThreadsMayRunRealTime()) GTEST_SKIP() << "this process may not run a thread real-time here";
   PriorityInheritingMutex mutex;
   std::atomic<bool> held{false};
   std::atomic<bool> acquired{false};
