@@ -2,21 +2,19 @@
 // periods at a time from the sound in memory, so a cut-off's fade follows the last frame the device took
 // and the device never holds more than a short while of the old sound. The thread sleeps once a sound and
 // its trailing silence are written; the device stops between sounds and is closed after the player's idle
-// time. libasound is opened with dlopen at the first play, as libpulse is, so start-up loads none of it.
-#include "platform/sound/dl_symbol.h"
+// time.
+#include "platform/sound/alsa_api.h"
 #include "platform/sound/sound_fade.h"
 #include "platform/sound/sound_output.h"
-
-#include <alsa/asoundlib.h>  // types and constants only; the functions come from AlsaApi
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,56 +24,27 @@
 namespace thump {
 namespace {
 
-constexpr unsigned kChannels = 2;
-constexpr unsigned kPreferredRate = 44100;  // the rate the game's sounds are made at
-constexpr snd_pcm_uframes_t kPeriodFrames = 512;  // ~12 ms: the onset and the wakeups while a sound plays
-constexpr snd_pcm_uframes_t kPeriods = 4;
+constexpr unsigned kChannels = AlsaDevice::kChannels;
 constexpr snd_pcm_uframes_t kAheadPeriods = 3;  // what the device holds of ours at most: the cut-off's delay
 constexpr unsigned kStartMs = 5;  // of silence ahead of a sound on a device that had stopped
 constexpr auto kStall = std::chrono::seconds(2);  // a device that takes nothing for this long has failed
 constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as the other outputs hold
 
-#define THUMPALOO_ALSA_FUNCTIONS(X)                                                                              \
-  X(snd_lib_error_set_handler) X(snd_strerror) X(snd_pcm_open) X(snd_pcm_close) X(snd_pcm_hw_params_malloc)    \
-  X(snd_pcm_hw_params_free) X(snd_pcm_hw_params_any) X(snd_pcm_hw_params_set_rate_resample)                     \
-  X(snd_pcm_hw_params_set_access) X(snd_pcm_hw_params_set_format) X(snd_pcm_hw_params_set_channels)             \
-  X(snd_pcm_hw_params_set_rate_near) X(snd_pcm_hw_params_set_period_size_near)                                  \
-  X(snd_pcm_hw_params_set_buffer_size_near) X(snd_pcm_hw_params) X(snd_pcm_hw_params_get_period_size)           \
-  X(snd_pcm_hw_params_get_buffer_size) X(snd_pcm_sw_params_malloc) X(snd_pcm_sw_params_free)                    \
-  X(snd_pcm_sw_params_current) X(snd_pcm_sw_params_set_start_threshold) X(snd_pcm_sw_params_set_avail_min)      \
-  X(snd_pcm_sw_params) X(snd_pcm_writei) X(snd_pcm_avail) X(snd_pcm_recover)                                   \
-  X(snd_pcm_drop) X(snd_pcm_prepare)
-
-struct AlsaApi {
-  THUMPALOO_DL_FUNCTIONS(THUMPALOO_ALSA_FUNCTIONS)
-};
-
-// libasound prints its own complaints on every open that fails; the output says why once, itself.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
 class AlsaOutput final : public SoundOutput {
  public:
-  AlsaOutput(std::string library, std::string device)
-      : library_(std::move(library)), device_(device.empty() ? "default" : std::move(device)) {}
+  AlsaOutput(std::string library, std::string device) : device_(std::move(library), std::move(device)) {}
   ~AlsaOutput() override { Close(); }
 
-  bool Load() override {
-    alsa_ = LoadLibraryFunctions<AlsaApi>(library_);
-    if (alsa_ == nullptr) return false;
-    static std::once_flag quieted;
-    std::call_once(quieted, [this] { alsa_->snd_lib_error_set_handler(&QuietAlsa); });
-    return true;
-  }
+  bool Load() override { return device_.Load(); }
 
   bool Open() override {
-    if (pcm_ != nullptr) return true;
-    // Non-blocking, so a device another program holds is refused at once instead of waited for; the
-    // writes stay non-blocking too, and every wait for the device has a deadline.
-    if (const int err = alsa_->snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0) {
-      pcm_ = nullptr;
-      return Fail(err);
+    if (device_.IsOpen()) return true;
+    if (!device_.Open()) {
+      Close();
+      return false;
     }
-    if (const int err = Configure(); err < 0) return Fail(err);
+    // A device whose buffer is long (dmix's) is not filled: what it holds of the old sound delays a cut-off.
+    ahead_ = std::max(device_.period(), std::min(device_.buffer(), kAheadPeriods * device_.period()));
     failed_ = false;
     stop_ = false;
     try {
@@ -84,14 +53,14 @@ class AlsaOutput final : public SoundOutput {
         Feed();
       });
     } catch (const std::system_error&) {
-      Say("no thread to feed the device");
+      device_.Say("no thread to feed the device");
       Close();
       return false;
     }
     return true;
   }
 
-  int Rate() const override { return static_cast<int>(rate_); }
+  int Rate() const override { return static_cast<int>(device_.rate()); }
 
   std::size_t FramesLeft() override {
     std::lock_guard lock(mutex_);
@@ -100,10 +69,10 @@ class AlsaOutput final : public SoundOutput {
   }
 
   bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
-    if (pcm_ == nullptr || failed_) return false;
+    if (!device_.IsOpen() || failed_) return false;
     if (sound.size() / kChannels > kMaxSoundFrames) return false;
     // Built before the lock: nothing that can throw runs while the feeder may wait for it.
-    const std::size_t startFrames = rate_ * kStartMs / 1000;
+    const std::size_t startFrames = device_.rate() * kStartMs / 1000;
     std::vector<std::int16_t> all;
     all.reserve(startFrames * kChannels + lead.size() + sound.size());
     all.insert(all.end(), lead.begin(), lead.end());
@@ -124,7 +93,7 @@ class AlsaOutput final : public SoundOutput {
       leadFrames_ = leadFrames;
       soundFrames_ = sound.size() / kChannels;
       at_ = 0;
-      tailLeft_ = buffer_;
+      tailLeft_ = device_.buffer();
       dropAsked_ = false;
     }
     wake_.notify_one();
@@ -133,7 +102,7 @@ class AlsaOutput final : public SoundOutput {
 
   // Heard to its end: the device is stopped, so it wakes no one until the next sound.
   void Quiet() override {
-    if (pcm_ == nullptr) return;
+    if (!device_.IsOpen()) return;
     {
       std::lock_guard lock(mutex_);
       at_ = leadFrames_ + soundFrames_;
@@ -154,8 +123,7 @@ class AlsaOutput final : public SoundOutput {
       wake_.notify_one();
       feeder_.join();
     }
-    if (pcm_ != nullptr) alsa_->snd_pcm_close(pcm_);
-    pcm_ = nullptr;
+    device_.Close();
     std::lock_guard lock(mutex_);
     samples_.clear();
     samples_.shrink_to_fit();
@@ -164,48 +132,15 @@ class AlsaOutput final : public SoundOutput {
   }
 
  private:
-  // S16 stereo at a rate the device plays without converting, a short period, and a start at the first frame.
-  int Configure() {
-    snd_pcm_hw_params_t* hw = nullptr;
-    if (const int err = alsa_->snd_pcm_hw_params_malloc(&hw); err < 0) return err;
-    rate_ = kPreferredRate;
-    snd_pcm_uframes_t period = kPeriodFrames;
-    snd_pcm_uframes_t buffer = kPeriodFrames * kPeriods;
-    int err = alsa_->snd_pcm_hw_params_any(pcm_, hw);
-    // No resampling in libasound: the player decodes the sounds at whatever rate the device takes.
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_rate_resample(pcm_, hw, 0);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_channels(pcm_, hw, kChannels);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate_, nullptr);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_period_size_near(pcm_, hw, &period, nullptr);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_set_buffer_size_near(pcm_, hw, &buffer);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params(pcm_, hw);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
-    if (err >= 0) err = alsa_->snd_pcm_hw_params_get_buffer_size(hw, &buffer);
-    alsa_->snd_pcm_hw_params_free(hw);
-    if (err < 0) return err;
-    if (rate_ < 8000 || rate_ > 192000 || period == 0 || buffer < period) return -EINVAL;
-    period_ = period;
-    buffer_ = buffer;
-    // A device whose buffer is long (dmix's) is not filled: what it holds of the old sound delays a cut-off.
-    ahead_ = std::max(period_, std::min(buffer_, kAheadPeriods * period_));
-    snd_pcm_sw_params_t* sw = nullptr;
-    if ((err = alsa_->snd_pcm_sw_params_malloc(&sw)) < 0) return err;
-    err = alsa_->snd_pcm_sw_params_current(pcm_, sw);
-    if (err >= 0) err = alsa_->snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1);
-    if (err >= 0) err = alsa_->snd_pcm_sw_params_set_avail_min(pcm_, sw, period_);
-    if (err >= 0) err = alsa_->snd_pcm_sw_params(pcm_, sw);
-    alsa_->snd_pcm_sw_params_free(sw);
-    return err;
-  }
-
   // The feeder's thread: the sound, then a buffer of silence (so a device that runs on past our last
   // frame plays nothing stale), then it sleeps until the next sound. While it feeds, it sleeps until a
   // period of room has opened, by the device's own count of what it holds: a device's readiness to poll
   // means a different fill level on each plugin, and a wait on the wrong one spins.
   void Feed() {
     using Clock = std::chrono::steady_clock;
+    const unsigned rate = device_.rate();
+    const snd_pcm_uframes_t period = device_.period();
+    const snd_pcm_uframes_t buffer = device_.buffer();
     std::vector<std::int16_t> chunk(ahead_ * kChannels);
     std::size_t pending = 0;  // frames of `chunk` taken from the sound and not yet written
     std::size_t written = 0;
@@ -217,8 +152,7 @@ class AlsaOutput final : public SoundOutput {
         dropAsked_ = false;
         pending = 0;
         lock.unlock();
-        alsa_->snd_pcm_drop(pcm_);
-        alsa_->snd_pcm_prepare(pcm_);
+        device_.Drop();
         lock.lock();
         continue;
       }
@@ -229,9 +163,9 @@ class AlsaOutput final : public SoundOutput {
         continue;
       }
       lock.unlock();
-      const snd_pcm_sframes_t avail = alsa_->snd_pcm_avail(pcm_);
+      const snd_pcm_sframes_t avail = device_.Avail();
       if (avail < 0) {
-        const bool recovered = alsa_->snd_pcm_recover(pcm_, static_cast<int>(avail), 1) >= 0;
+        const bool recovered = device_.Recover(avail);
         lock.lock();
         if (!recovered) return Broke("the device failed");
         continue;
@@ -239,8 +173,8 @@ class AlsaOutput final : public SoundOutput {
       const Clock::time_point now = Clock::now();
       if (avail != lastAvail) moved = now;
       lastAvail = avail;
-      const snd_pcm_uframes_t held = buffer_ - std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), buffer_);
-      const snd_pcm_uframes_t step = std::min(period_, ahead_);
+      const snd_pcm_uframes_t held = buffer - std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), buffer);
+      const snd_pcm_uframes_t step = std::min(period, ahead_);
       if (held + step > ahead_) {
         if (now - moved > kStall) {
           lock.lock();
@@ -248,7 +182,7 @@ class AlsaOutput final : public SoundOutput {
         }
         // Until the device has played what stands between it and a period of room.
         const auto frames = static_cast<long long>(held + step - ahead_);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::max(1000LL, frames * 1'000'000 / rate_)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::max(1000LL, frames * 1'000'000 / rate)));
         lock.lock();
         continue;
       }
@@ -260,11 +194,11 @@ class AlsaOutput final : public SoundOutput {
         lock.unlock();
       }
       const std::size_t n = std::min(pending, room);
-      const snd_pcm_sframes_t wrote = alsa_->snd_pcm_writei(pcm_, chunk.data() + written * kChannels, n);
+      const snd_pcm_sframes_t wrote = device_.Write(chunk.data() + written * kChannels, n);
       if (wrote == -EAGAIN) {
-        std::this_thread::sleep_for(std::chrono::microseconds(period_ * 1'000'000 / rate_));
+        std::this_thread::sleep_for(std::chrono::microseconds(period * 1'000'000 / rate));
       } else if (wrote < 0) {
-        if (alsa_->snd_pcm_recover(pcm_, static_cast<int>(wrote), 1) < 0) {
+        if (!device_.Recover(wrote)) {
           lock.lock();
           return Broke("the device failed");
         }
@@ -291,31 +225,13 @@ class AlsaOutput final : public SoundOutput {
   // With the lock held, on the feeder, which then ends: the device is given up until the player closes it.
   void Broke(const char* why) {
     failed_ = true;
-    Say(why);
+    device_.Say(why);
     at_ = leadFrames_ + soundFrames_;
     tailLeft_ = 0;
   }
 
-  bool Fail(int err) {
-    Say(alsa_->snd_strerror(err));
-    Close();
-    return false;
-  }
-
-  void Say(const char* why) {
-    if (said_.exchange(true)) return;
-    std::fprintf(stderr, "thumpaloo: no sound: ALSA: %s: %s\n", device_.c_str(), why);
-  }
-
-  const std::string library_;
-  const std::string device_;
-  const AlsaApi* alsa_ = nullptr;
-  snd_pcm_t* pcm_ = nullptr;
-  unsigned rate_ = kPreferredRate;
-  snd_pcm_uframes_t period_ = kPeriodFrames;
-  snd_pcm_uframes_t buffer_ = kPeriodFrames * kPeriods;
-  snd_pcm_uframes_t ahead_ = kPeriodFrames * kAheadPeriods;
-  std::atomic<bool> said_{false};  // stderr once for this output, however often it is retried
+  AlsaDevice device_;
+  snd_pcm_uframes_t ahead_ = AlsaDevice::kPeriodFrames * kAheadPeriods;
   std::atomic<bool> failed_{false};  // the device stopped or failed under the feeder
   std::thread feeder_;
 
