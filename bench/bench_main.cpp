@@ -2,12 +2,12 @@
 // With --quick it runs a short version of every figure, for a smoke test; names pick some benches.
 #include "assets/asset_names.h"
 #include "bench/game_figures.h"
-#include "platform/animation_timer.h"
-#include "platform/asset_dir.h"
-#include "platform/frame_list.h"
-#include "platform/picture_loader.h"
-#include "platform/random_source.h"
-#include "platform/sound_player.h"
+#include "platform/runtime/animation_timer.h"
+#include "platform/pictures/asset_dir.h"
+#include "platform/pictures/frame_list.h"
+#include "platform/pictures/picture_loader.h"
+#include "platform/runtime/random_source.h"
+#include "platform/sound/sound_player.h"
 #include "rules/game_state.h"
 #include "tests/fakes/fakes.h"
 

@@ -3,8 +3,8 @@
 
 #include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
-#include "platform/animation_timer.h"
-#include "platform/guarded.h"
+#include "platform/runtime/animation_timer.h"
+#include "platform/runtime/guarded.h"
 #include "platform/qt_services.h"
 #include "rules/game_state.h"
 #include "windows/controls.h"

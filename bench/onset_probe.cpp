@@ -10,7 +10,7 @@
 // Clicks at root position (X, Y) CLICKS times, GAP_MS apart, each expected to start one play of
 // REFERENCE. Prints one line per click: "click N onset_ms whole(0/1) frames_off",
 // then "rate R", "monitor_latency_ms L".
-#include "platform/wave_decoder.h"
+#include "platform/sound/wave_decoder.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/animation_timer.h"
-#include "platform/asset_dir.h"
-#include "platform/frame_list.h"
-#include "platform/message_boxes.h"
-#include "platform/picture_loader.h"
-#include "platform/program_end.h"
-#include "platform/random_source.h"
-#include "platform/sound_player.h"
+#include "platform/runtime/animation_timer.h"
+#include "platform/pictures/asset_dir.h"
+#include "platform/pictures/frame_list.h"
+#include "platform/runtime/message_boxes.h"
+#include "platform/pictures/picture_loader.h"
+#include "platform/runtime/program_end.h"
+#include "platform/runtime/random_source.h"
+#include "platform/sound/sound_player.h"
 #include "rules/services.h"
 
 #include <QImage>

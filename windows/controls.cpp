@@ -1,6 +1,6 @@
 #include "windows/controls.h"
 
-#include "platform/picture.h"
+#include "platform/pictures/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,15 +32,15 @@ QFont WindowFont(FontFace face, double points, FontStyle style) {
 }
 
 QPalette ClassicPalette(const QColor& window, const QColor& text) {
-  QPalette palette(QColor(192, 192, 192));
+  QPalette palette(Colour(layout::kBevelFace));
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Window, window);
     palette.setColor(group, QPalette::WindowText, text);
-    palette.setColor(group, QPalette::Light, Qt::white);
-    palette.setColor(group, QPalette::Midlight, QColor(224, 224, 224));
-    palette.setColor(group, QPalette::Dark, QColor(128, 128, 128));
-    palette.setColor(group, QPalette::Mid, QColor(160, 160, 160));
-    palette.setColor(group, QPalette::Shadow, Qt::black);
+    palette.setColor(group, QPalette::Light, Colour(layout::kBevelLight));
+    palette.setColor(group, QPalette::Midlight, Colour(layout::kBevelMidlight));
+    palette.setColor(group, QPalette::Dark, Colour(layout::kBevelDark));
+    palette.setColor(group, QPalette::Mid, Colour(layout::kBevelMid));
+    palette.setColor(group, QPalette::Shadow, Colour(layout::kBevelShadow));
   }
   return palette;
 }

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "rules/services.h"
-#include "windows/layout.h"
+#include "assets/layout.h"
 
 namespace thump {
 
@@ -22,6 +22,8 @@ namespace thump {
 using layout::Px;
 inline QPoint Px(const layout::Corner& at) { return {Px(at.left), Px(at.top)}; }
 inline QRect Px(const layout::Box& box) { return {Px(box.left), Px(box.top), Px(box.width), Px(box.height)}; }
+/// A colour of the layout, for Qt.
+inline QColor Colour(const layout::Rgb& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
 /// The fonts the windows ask for, mapped onto fonts that Debian ships:
 /// "굴림" -> NanumGothic, "바탕" -> NanumMyeongjo, "Times New Roman" -> Liberation Serif.

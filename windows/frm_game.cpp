@@ -2,8 +2,8 @@
 
 #include "assets/asset_names.h"
 #include "assets/builtin_pictures.h"
-#include "platform/guarded.h"
-#include "platform/window_manager.h"
+#include "platform/runtime/guarded.h"
+#include "platform/display/window_manager.h"
 #include "windows/controls.h"
 #include "windows/frm_splash.h"
 #include "windows/session.h"
@@ -29,13 +29,16 @@ constexpr const char* kQuitTitle = "마침";
 constexpr int kEscape = 27;
 
 // A raised face in the buttons' own colour, whatever the desktop's style; sunk while pressed.
-constexpr const char* kButtonSheet =
-    "QPushButton { background-color: rgb(255,224,192); color: black;"
-    " border-style: solid; border-width: 2px;"
-    " border-color: rgb(255,255,255) rgb(96,96,96) rgb(96,96,96) rgb(255,255,255); }"
-    "QPushButton:focus { border-color: rgb(255,255,255) rgb(0,0,0) rgb(0,0,0) rgb(255,255,255); }"
-    "QPushButton:pressed { border-color: rgb(96,96,96) rgb(255,255,255) rgb(255,255,255) rgb(96,96,96);"
-    " padding-left: 2px; padding-top: 2px; }";
+QString ButtonSheet() {
+  return QStringLiteral(
+             "QPushButton { background-color: %1; color: black;"
+             " border-style: solid; border-width: 2px;"
+             " border-color: rgb(255,255,255) rgb(96,96,96) rgb(96,96,96) rgb(255,255,255); }"
+             "QPushButton:focus { border-color: rgb(255,255,255) rgb(0,0,0) rgb(0,0,0) rgb(255,255,255); }"
+             "QPushButton:pressed { border-color: rgb(96,96,96) rgb(255,255,255) rgb(255,255,255) rgb(96,96,96);"
+             " padding-left: 2px; padding-top: 2px; }")
+      .arg(Colour(layout::kButtonColour).name());
+}
 
 int ButtonCode(Qt::MouseButton button) {
   switch (button) {
@@ -84,7 +87,7 @@ frmGame::frmGame(Platform& platform, QWidget* parent)
   surface_->setObjectName(QStringLiteral("frmGameClient"));
   surface_->setFixedSize(Px(layout::kGameClient).size());
   surface_->setFont(WindowFont(FontFace::Gulim, 12));
-  surface_->setPalette(ClassicPalette(QColor(192, 255, 192), QColor(255, 128, 0)));
+  surface_->setPalette(ClassicPalette(Colour(layout::kFieldColour), Colour(layout::kFieldTextColour)));
   setCentralWidget(surface_);
 
   BuildField();
@@ -148,7 +151,7 @@ void frmGame::BuildButtons() {
     const ButtonRow& row = kButtons[column];
     auto* button = new QPushButton(QString::fromUtf8(row.caption), surface_);
     button->setObjectName(QString::fromUtf8(row.name));
-    button->setStyleSheet(QString::fromUtf8(kButtonSheet));
+    button->setStyleSheet(ButtonSheet());
     button->setFont(WindowFont(FontFace::Gulim, 9, FontStyle::Bold));
     button->setToolTip(QString::fromUtf8(row.tooltip));
     button->setAccessibleName(QString::fromUtf8(row.accessible));
@@ -162,23 +165,20 @@ void frmGame::BuildButtons() {
 }
 
 void frmGame::BuildPanel() {
-  auto* divider = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
-  divider->setObjectName(QStringLiteral("Picture3"));
-  divider->setGeometry(Px(layout::kDivider));
-  QPalette grey = divider->palette();
-  grey.setColor(QPalette::Window, QColor(224, 224, 224));
-  divider->setPalette(grey);
-  divider->setAutoFillBackground(true);
-  SwallowPresses(divider);
-
-  auto* panel = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
-  panel->setObjectName(QStringLiteral("picMenu"));
-  panel->setGeometry(Px(layout::kPanel));
-  QPalette white = panel->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  panel->setPalette(white);
-  panel->setAutoFillBackground(true);
-  SwallowPresses(panel);
+  // A bordered box of one colour on the field, which keeps the presses on it from the form.
+  const auto filledBox = [this](const QString& name, const layout::Box& box, layout::Rgb colour) {
+    auto* filled = new PictureBox(surface_, Border::Standard, Sizing::Fixed);
+    filled->setObjectName(name);
+    filled->setGeometry(Px(box));
+    QPalette palette = filled->palette();
+    palette.setColor(QPalette::Window, Colour(colour));
+    filled->setPalette(palette);
+    filled->setAutoFillBackground(true);
+    SwallowPresses(filled);
+    return filled;
+  };
+  filledBox(QStringLiteral("Picture3"), layout::kDivider, layout::kDividerColour);
+  auto* panel = filledBox(QStringLiteral("picMenu"), layout::kPanel, layout::kPanelColour);
 
   panelPicture_ = new PictureBox(panel, Border::Standard, Sizing::ToPicture);
   panelPicture_->setObjectName(QStringLiteral("Picture2"));

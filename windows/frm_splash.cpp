@@ -1,8 +1,8 @@
 #include "windows/frm_splash.h"
 
 #include "assets/builtin_pictures.h"
-#include "platform/guarded.h"
-#include "platform/window_manager.h"
+#include "platform/runtime/guarded.h"
+#include "platform/display/window_manager.h"
 #include "windows/controls.h"
 #include "windows/session.h"
 #include "windows/version.h"

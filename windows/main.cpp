@@ -1,10 +1,10 @@
 #include "assets/builtin_pictures.h"
-#include "platform/guarded.h"
+#include "platform/runtime/guarded.h"
 #include "platform/qt_services.h"
-#include "platform/window_manager.h"
+#include "platform/display/window_manager.h"
 #include "windows/mdl_main.h"
 
-#include "platform/session_choice.h"
+#include "platform/display/session_choice.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 #include "assets/asset_names.h"
 #include "file_formats.h"
 #include "sounds.h"
-#include "windows/layout.h"
+#include "assets/layout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -38,26 +38,29 @@ bool Write(const QString& path, const QByteArray& bytes) {
   return true;
 }
 
-QByteArray Jpeg(const QImage& image) {
+// The bytes of `image` in `format`, written with the options `setUp` gives the writer.
+template <typename SetUp>
+QByteArray Encoded(const QImage& image, const char* format, SetUp setUp) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(92);
-  writer.setOptimizedWrite(true);
-  writer.setProgressiveScanWrite(false);
+  QImageWriter writer(&buffer, format);
+  setUp(writer);
   writer.write(image);
   return bytes;
 }
 
+QByteArray Jpeg(const QImage& image) {
+  return Encoded(image, "jpeg", [](QImageWriter& writer) {
+    writer.setQuality(92);
+    writer.setOptimizedWrite(true);
+    writer.setProgressiveScanWrite(false);
+  });
+}
+
+// For PNG quality 0 is the smallest file, still lossless.
 QByteArray Png(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  writer.setQuality(0);  // for PNG: the smallest file, still lossless
-  writer.write(image);
-  return bytes;
+  return Encoded(image, "png", [](QImageWriter& writer) { writer.setQuality(0); });
 }
 
 QImage Decode(const QByteArray& bytes, const char* format) {
@@ -154,31 +157,34 @@ QRect Pixels(const thump::layout::Box& box) {
   return {Px(box.left), Px(box.top), Px(box.width), Px(box.height)};
 }
 
+QColor Colour(const thump::layout::Rgb& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
+
 // The game window's client as laid out, to judge the painting behind the holes; what reaches past
 // the client is clipped, as on screen.
 QImage FieldMock(const QImage& background, const QImage& hole, const QImage& frame, const QImage& mascot) {
   namespace layout = thump::layout;
   QImage field(Pixels(layout::kGameClient).size(), QImage::Format_RGB32);
-  field.fill(QColor(192, 255, 192));
+  field.fill(Colour(layout::kFieldColour));
   QPainter p(&field);
   p.drawImage(0, 0, background);
   for (int i = 0; i < 9; ++i) {
     const QRect box = Pixels(layout::Hole(i));
-    p.fillRect(box, QColor(128, 128, 128));
+    // The sunken frame: the bevel's dark grey outside, a darker ring inside.
+    p.fillRect(box, Colour(layout::kBevelDark));
     p.fillRect(box.adjusted(1, 1, -1, -1), QColor(64, 64, 64));
     p.drawImage(box.topLeft() + QPoint(2, 2), i == 4 ? frame : hole);
   }
-  for (int i = 0; i < 3; ++i) p.fillRect(Pixels(layout::Button(i)), QColor(255, 224, 192));
-  p.fillRect(Pixels(layout::kDivider), QColor(224, 224, 224));
+  for (int i = 0; i < 3; ++i) p.fillRect(Pixels(layout::Button(i)), Colour(layout::kButtonColour));
+  p.fillRect(Pixels(layout::kDivider), Colour(layout::kDividerColour));
   const QRect panel = Pixels(layout::kPanel);
-  p.fillRect(panel, Qt::white);
+  p.fillRect(panel, Colour(layout::kPanelColour));
   p.drawImage(panel.topLeft() + Pixels(layout::kPanelPicture).topLeft() + QPoint(2, 2), mascot);
   QFont font("Liberation Serif");
   font.setPixelSize(21);
   font.setBold(true);
   font.setItalic(true);
   p.setFont(font);
-  p.setPen(QColor(255, 128, 0));
+  p.setPen(Colour(layout::kFieldTextColour));
   p.drawText(Pixels(layout::kTitle).topLeft() + QPoint(0, 28), "Quellitrax");  // on the face's baseline
   p.end();
   return field;

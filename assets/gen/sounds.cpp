@@ -161,16 +161,19 @@ Signal Sing(const Voice& v) {
   return out;
 }
 
+// A call's pitch: up a quarter sine from start to peak at peakAt, then a geometric glide down to end, paced
+// by the share of the rest of the call gone by, to the power `bend`.
+double RiseAndFall(double t, double length, double peakAt, double start, double peak, double end, double bend) {
+  if (t < peakAt) return start + (peak - start) * std::sin(0.5 * kPi * t / peakAt);
+  const double u = (t - peakAt) / (length - peakAt);
+  return peak * std::pow(end / peak, std::pow(u, bend));
+}
+
 Signal Bark(double length, double f0Start, double f0Peak, double f0End, double f1, unsigned seed,
             double roughness = 0.15) {
   Voice v;
   v.length = length;
-  v.pitch = [=](double t) {
-    const double peakAt = 0.22 * length;
-    if (t < peakAt) return f0Start + (f0Peak - f0Start) * std::sin(0.5 * kPi * t / peakAt);
-    const double u = (t - peakAt) / (length - peakAt);
-    return f0Peak * std::pow(f0End / f0Peak, std::pow(u, 0.7));
-  };
+  v.pitch = [=](double t) { return RiseAndFall(t, length, 0.22 * length, f0Start, f0Peak, f0End, 0.7); };
   // A hard onset, a short open vowel, then the jaw snaps shut.
   v.loudness = [=](double t) {
     return Syllable(t, length, 0.008, 0.55 * length) * (0.75 + 0.5 * std::exp(-t / 0.025)) *
@@ -202,14 +205,7 @@ Signal Yelp(double length, double f0Start, double f0Peak, double f0End, double v
   Voice v;
   v.length = length;
   v.pitch = [=](double t) {
-    const double peakAt = 0.15 * length;
-    double f;
-    if (t < peakAt) {
-      f = f0Start + (f0Peak - f0Start) * std::sin(0.5 * kPi * t / peakAt);
-    } else {
-      const double u = (t - peakAt) / (length - peakAt);
-      f = f0Peak * std::pow(f0End / f0Peak, std::pow(u, 0.8));
-    }
+    const double f = RiseAndFall(t, length, 0.15 * length, f0Start, f0Peak, f0End, 0.8);
     return f * (1 + vibrato * std::sin(2 * kPi * 9 * t) * std::min(1.0, t / 0.1));
   };
   v.loudness = [=](double t) { return Syllable(t, length, 0.012, 0.6 * length) * std::exp(-t / (0.9 * length)); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/asset_names.h"
 #include "rules/errors.h"
 
 namespace thump::fakes {
@@ -16,8 +17,13 @@ PicturePtr FakePictureLoader::LoadPictureFile(const std::string& path) {
   loaded.push_back(path);
   const std::string name = path.substr(path.find_last_of('/') + 1);
   if (failing.count(name)) throw PictureLoadError(path, "No such file or directory");
-  const bool panel = name == "main.bmp" || name == "tile.bmp";
-  return std::make_shared<FakePicture>(name, panel ? 140 : 80, panel ? 140 : 80);
+  // A bitmap of the game has its own size; any other file the size of a hole.
+  const auto& files = assets::kAssetFiles;
+  const auto file = std::find_if(files.begin(), files.end(), [&](const assets::AssetFile& f) {
+    return f.name == name && f.place == assets::Place::Runtime && f.kind == assets::FileKind::Bitmap;
+  });
+  if (file == files.end()) return std::make_shared<FakePicture>(name);
+  return std::make_shared<FakePicture>(name, file->width, file->height);
 }
 
 int ScriptedMessages::ShowMessage(const std::string& text, int style, const std::string& title) {

@@ -43,7 +43,8 @@ class RecordingSound : public SoundPlayer {
   std::vector<std::string> played;
 };
 
-/// Returns a FakePicture named after the file; files in `failing` raise the load error.
+/// Returns a FakePicture named after the file, as large as a bitmap of the game of that name (else 80 x 80);
+/// files in `failing` raise the load error.
 class FakePictureLoader final : public PictureLoader {
  public:
   PicturePtr LoadPictureFile(const std::string& path) override;

@@ -11,18 +11,12 @@ leash_self "$@"
 source "$here/xdriver.sh"
 source "$here/make_fault.sh"
 
-scratch=$(mktemp -d)
-APP_PID=
-leash_on_exit 'rm -rf "$scratch"'
-fail() { echo "FAIL ($file $fault): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
-
-copy_program "$bin" "$scratch/app"
+open_run "$bin" "$file $fault"
 role=$(asset_role "$file") || fail "not in the list of asset files"
 make_fault "$scratch/app/$file" "$fault"
 x_start "$scratch"
 export SDL_AUDIODRIVER=dummy
-leash "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
-APP_PID=$LEASH_PID
+start_app
 
 leave_splash || fail "could not reach the game window"
 # Nothing reads the file before its moment: not the splash, not the paused game, not the ticks.

@@ -26,14 +26,9 @@ for try in $(seq 50); do
 done
 [ -n "$uid" ] || { echo "FAIL: no unused user id found"; exit 1; }
 
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-APP_PID=
-leash_on_exit 'rm -rf "$scratch"'
 what="limit $limit${picture:+, main.bmp $(basename "$picture")}"
-fail() { echo "FAIL ($what): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
-
-copy_program "$bin" "$scratch/app"
+open_run "$bin" "$what"
+chmod 755 "$scratch"
 [ -n "$picture" ] && cp "$picture" "$scratch/app/main.bmp"
 chmod -R a+rX "$scratch/app"
 mkdir "$scratch/home"
@@ -45,9 +40,7 @@ fi
 export HOME=$scratch/home SDL_AUDIODRIVER=dummy
 unset XDG_RUNTIME_DIR PULSE_SERVER PIPEWIRE_REMOTE
 # The parent-death signal is cleared when the user changes; the second setpriv sets it again.
-leash setpriv --reuid="$uid" --regid="$uid" --clear-groups --pdeathsig KILL -- \
-  prlimit --nproc="$limit" -- "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
-APP_PID=$LEASH_PID
+start_app setpriv --reuid="$uid" --regid="$uid" --clear-groups --pdeathsig KILL -- prlimit --nproc="$limit" --
 
 # Waits up to $1 tenths of a second for the program to end with a report: status 1 and "error" on stderr.
 ended_with_report() {

@@ -13,12 +13,7 @@ source "$here/xdriver.sh"
 source "$here/make_fault.sh"
 source "$here/pulse.sh"
 
-scratch=$(mktemp -d)
-APP_PID=
-leash_on_exit 'rm -rf "$scratch"'
-fail() { echo "FAIL (waves $fault${only:+ $only}): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
-
-copy_program "$bin" "$scratch/app"
+open_run "$bin" "waves $fault${only:+ $only}"
 if [ -n "$only" ]; then
   make_fault "$scratch/app/$only" "$fault"
 elif [ "$fault" != intact ]; then
@@ -29,8 +24,7 @@ elif [ "$fault" != intact ]; then
 fi
 x_start "$scratch"
 pulse_start "$scratch" "$scratch/heard.raw" || exit 1
-leash "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
-APP_PID=$LEASH_PID
+start_app
 
 leave_splash || fail "could not reach the game window"
 # Every sound the game has: the button shot, the calls on the ticks, the cries of hits, the miss shot.

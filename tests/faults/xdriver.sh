@@ -47,6 +47,25 @@ copy_program() {
   done
 }
 
+# The opening of a fault run, after its arguments: a scratch directory that ends with the run, the program
+# of $1 copied into "$scratch/app", and fail, which names the run ($2) and shows what the program said.
+open_run() {
+  local bin=$1
+  RUN_WHAT=$2
+  scratch=$(mktemp -d)
+  APP_PID=
+  leash_on_exit 'rm -rf "$scratch"'
+  fail() { echo "FAIL ($RUN_WHAT): $*"; [ -s "$scratch/stderr" ] && sed 's/^/  stderr: /' "$scratch/stderr"; exit 1; }
+  copy_program "$bin" "$scratch/app"
+}
+
+# Starts the copied program behind the command words $@ (none, or a change of user and a limit), its
+# output in "$scratch"; sets APP_PID.
+start_app() {
+  leash "$@" "$scratch/app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr"
+  APP_PID=$LEASH_PID
+}
+
 alive() { kill -0 "$APP_PID" 2>/dev/null; }
 
 # The first visible window of the program whose title matches $1 (any title when empty), within $2 tenths of a second.

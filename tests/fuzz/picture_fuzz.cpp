@@ -9,8 +9,8 @@
 // that takes the worker past the memory limit, on a decoded picture whose pixels differ between them,
 // or on an uncompressed paletted or bitfield BMP drawn in other colours than the file states.
 // The regression files run first, as they are; then N mutated cases, going round the seeds.
-#include "platform/picture.h"
-#include "platform/picture_loader.h"
+#include "platform/pictures/picture.h"
+#include "platform/pictures/picture_loader.h"
 #include "rules/errors.h"
 #include "tests/fuzz/mutator.h"
 

@@ -1,8 +1,8 @@
 // libFuzzer target for the picture loader: every input is refused with the picture error or decoded
 // to a 32-bit picture; anything else (a crash, a sanitizer report, another error escaping) is a finding.
 // Built with -DTHUMPALOO_LIBFUZZER=ON under clang; tests/README.md gives the command.
-#include "platform/picture.h"
-#include "platform/picture_loader.h"
+#include "platform/pictures/picture.h"
+#include "platform/pictures/picture_loader.h"
 #include "rules/errors.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Every kind of BMP and JPEG the game may be given still loads, with each pixel as the file defines it.
-#include "platform/picture.h"
-#include "platform/picture_loader.h"
+#include "platform/pictures/picture.h"
+#include "platform/pictures/picture_loader.h"
 #include "tests/fuzz/picture_seeds.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // A seeded mutation run over the wave decoder and the real player: no crash, no hang, no sanitizer
 // report, no escape of an error, the heap never over 200 MB, and what is accepted is the same whatever
 // the heap held before.
-#include "platform/sound_player.h"
-#include "platform/wave_decoder.h"
+#include "platform/sound/sound_player.h"
+#include "platform/sound/wave_decoder.h"
 #include "tests/fuzz/wave_seeds.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // libFuzzer entry for long runs over the wave decoder: any crash, sanitizer report or leak is a finding.
-#include "platform/wave_decoder.h"
+#include "platform/sound/wave_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

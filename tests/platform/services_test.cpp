@@ -1,7 +1,7 @@
 // The real services, wired into one Platform.
-#include "platform/asset_dir.h"
+#include "platform/pictures/asset_dir.h"
 #include "platform/qt_services.h"
-#include "platform/sound_player.h"
+#include "platform/sound/sound_player.h"
 
 #include <QImage>
 

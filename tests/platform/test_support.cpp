@@ -8,9 +8,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace thump::testing_support {
 namespace {
@@ -156,6 +160,16 @@ std::vector<std::string> ButtonTexts(QMessageBox* box) {
   for (QAbstractButton* button : box->buttons()) texts.push_back(button->text().toStdString());
   std::sort(texts.begin(), texts.end());
   return texts;
+}
+
+bool ThreadsMayRunRealTime() {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+  }).join();
+  return allowed;
 }
 
 }  // namespace thump::testing_support

@@ -45,4 +45,7 @@ void StopWatchingBoxes();
 /// The text of every button of `box`, sorted.
 std::vector<std::string> ButtonTexts(QMessageBox* box);
 
+/// Whether a thread of this process may be made real-time (SCHED_FIFO) here: as root, or within RLIMIT_RTPRIO.
+bool ThreadsMayRunRealTime();
+
 }  // namespace thump::testing_support

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/random_source.h"
+#include "platform/runtime/random_source.h"
 #include "rules/game_state.h"
 #include "tests/fakes/fakes.h"
 

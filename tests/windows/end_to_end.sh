@@ -120,13 +120,7 @@ echo "ok: About shows the splash, and closing it brings the game back"
 box=$(wait_for_window '^마침$') || fail "the close box showed no window titled 마침"
 xdotool windowfocus --sync "$box"
 xdotool key Return
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "Enter on the close question did not end the program"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+APP_PID=$pid wait_end 10 || fail "Enter on the close question did not end the program"
+[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
 echo "ok: the close box asks, and Yes ends with status 0"
 echo "5 passed, 0 failed"

@@ -149,15 +149,9 @@ echo "ok: About shows the splash, and a click brings the game back"
 key Escape
 wait_for_title "$game" "마침" >/dev/null || fail "Esc showed no window titled 마침 the second time"
 key Return
-for _ in $(seq 100); do
-  kill -0 "$game" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$game" 2>/dev/null && fail "Enter on the question did not end the program"
-status=0
-wait "$game" || status=$?
+APP_PID=$game wait_end 10 || fail "Enter on the question did not end the program"
 game=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
 echo "ok: Yes ends the program with status 0"
 
 # Each xdg_toplevel the game made, in order: its final title, its parent, and its size limits.

@@ -1,0 +1,41 @@
+#include "platform/display/session_choice.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace thump {
+namespace {
+
+bool IsSet(const EnvLookup& env, const char* name) {
+  const char* value = env(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool Is(const EnvLookup& env, const char* name, const char* wanted) {
+  const char* value = env(name);
+  return value != nullptr && std::strcmp(value, wanted) == 0;
+}
+
+}  // namespace
+
+std::string ChoosePlatformPlugin(const EnvLookup& env) {
+  // Qt takes an empty QT_QPA_PLATFORM for none, and so does the game.
+  if (IsSet(env, "QT_QPA_PLATFORM")) return {};
+  const bool wayland = IsSet(env, "WAYLAND_DISPLAY") || Is(env, "XDG_SESSION_TYPE", "wayland");
+  if (wayland && IsSet(env, "DISPLAY")) return "xcb;wayland";
+  return {};
+}
+
+void ApplyPlatformChoice() {
+  const std::string plugin = ChoosePlatformPlugin([](const char* name) { return std::getenv(name); });
+  if (!plugin.empty()) setenv("QT_QPA_PLATFORM", plugin.c_str(), 1);
+}
+
+bool DropClientFrames(const EnvLookup& env, bool compositorDrawsFrames) {
+  // Either variable set by the player means they chose how Qt draws; leave it.
+  if (env("QT_WAYLAND_DISABLE_WINDOWDECORATION") != nullptr) return false;
+  if (env("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION") != nullptr) return false;
+  return compositorDrawsFrames;
+}
+
+}  // namespace thump

@@ -1,0 +1,376 @@
+// Reading the BMP and JPEG files the game draws.
+#include "platform/pictures/picture_loader.h"
+#include "platform/pictures/picture.h"
+#include "rules/errors.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace thump {
+namespace {
+
+std::uint32_t U16(const QByteArray& b, qsizetype at) {
+  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
+}
+std::uint32_t U32(const QByteArray& b, qsizetype at) { return U16(b, at) | U16(b, at + 2) << 16; }
+std::uint32_t U16Le(const std::uint8_t* p) { return p[0] | static_cast<std::uint32_t>(p[1]) << 8; }
+
+constexpr qint64 kMaxPixels = QtPictureLoader::kAllocationLimitMb * 1024LL * 1024 / 4;
+
+std::string TooLarge(qint64 w, qint64 h) {
+  return "picture too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)";
+}
+
+// What the header says, read the way Qt's decoder reads it.
+struct BmpLayout {
+  qint64 width = 0;
+  qint64 height = 0;  // positive; topDown tells the row order
+  bool topDown = false;
+  std::uint32_t bits = 0;
+  std::uint32_t compression = 0;
+  qint64 paletteStart = 0;
+  int colours = 0;  // palette entries
+  int entrySize = 4;
+  qint64 dataStart = 0;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha of a 16- or 32-bit picture
+};
+
+constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitfields = 3;
+
+// Header, masks, palette and pixels must follow one another inside the file, as Qt reads them: it takes
+// the palette right after the header and the pixels after the palette, whatever the pixel offset says,
+// so an offset that points back into them, or a size that runs past the file, leaves rows unwritten.
+// Header sizes other than these Qt reads as the 12-byte one, so they are refused.
+BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
+  const qint64 n = b.size();
+  if (n < 26) throw PictureLoadError(path, "file is truncated");
+  BmpLayout bmp;
+  bmp.dataStart = U32(b, 10);
+  const std::uint32_t headerSize = U32(b, 14);
+  std::uint32_t planes = 1;
+  std::uint32_t imageSize = 0;
+  std::uint32_t coloursUsed = 0;
+  if (headerSize == 12) {  // OS/2 1.x core header: 16-bit fields, 3-byte palette entries
+    bmp.width = static_cast<std::int16_t>(U16(b, 18));
+    bmp.height = static_cast<std::int16_t>(U16(b, 20));
+    planes = U16(b, 22);
+    bmp.bits = U16(b, 24);
+    bmp.entrySize = 3;
+  } else if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
+    if (n < 14 + 40) throw PictureLoadError(path, "file is truncated");
+    bmp.width = static_cast<std::int32_t>(U32(b, 18));
+    bmp.height = static_cast<std::int32_t>(U32(b, 22));
+    planes = U16(b, 26);
+    bmp.bits = U16(b, 28);
+    bmp.compression = U32(b, 30);
+    imageSize = U32(b, 34);
+    coloursUsed = U32(b, 46);
+  } else {
+    throw PictureLoadError(path, "damaged BMP picture: unknown header size " + std::to_string(headerSize));
+  }
+  if (n < 14 + qint64{headerSize}) throw PictureLoadError(path, "file is truncated");
+  if (bmp.height < 0) {
+    bmp.height = -bmp.height;
+    bmp.topDown = true;
+  }
+  if (bmp.width <= 0 || bmp.height == 0) throw PictureLoadError(path, "damaged BMP picture: no pixels");
+  if (bmp.width > kMaxPixels || bmp.height > kMaxPixels || bmp.width * bmp.height > kMaxPixels) {
+    throw PictureLoadError(path, TooLarge(bmp.width, bmp.height));
+  }
+  const std::uint32_t bits = bmp.bits;
+  const std::uint32_t c = bmp.compression;
+  const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  const bool fits = c == kRgb || (c == kRle8 && bits == 8) || (c == kRle4 && bits == 4) ||
+                    (c == kBitfields && (bits == 16 || bits == 32));
+  if (planes != 1 || !known || !fits) {
+    throw PictureLoadError(path, "damaged BMP picture: " + std::to_string(bits) + " bits a pixel, compression " +
+                                     std::to_string(c) + ", " + std::to_string(planes) + " planes");
+  }
+  const bool rle = c == kRle8 || c == kRle4;
+  if (rle && bmp.topDown) throw PictureLoadError(path, "damaged BMP picture: run-length rows top-down");
+
+  // Masks of a 40- or 64-byte header follow it; the larger headers hold their own, alpha too.
+  const qint64 masks = c == kBitfields && headerSize < 108 ? 12 : 0;
+  bmp.paletteStart = 14 + qint64{headerSize} + masks;
+  if (n < bmp.paletteStart) throw PictureLoadError(path, "file is truncated");
+  if (c == kBitfields) {
+    const qint64 at = 14 + (headerSize < 108 ? qint64{headerSize} : 40);
+    for (int k = 0; k < (headerSize < 108 ? 3 : 4); ++k) bmp.masks[k] = U32(b, at + 4 * k);
+  } else if (bits == 16) {
+    bmp.masks[0] = 0x7C00;
+    bmp.masks[1] = 0x03E0;
+    bmp.masks[2] = 0x001F;
+  } else {
+    bmp.masks[0] = 0xFF0000;
+    bmp.masks[1] = 0x00FF00;
+    bmp.masks[2] = 0x0000FF;
+  }
+  if (bits <= 8) {
+    const std::uint32_t count = coloursUsed != 0 ? coloursUsed : 1u << bits;
+    if (count > 256) throw PictureLoadError(path, "damaged BMP picture: " + std::to_string(count) + " colours");
+    bmp.colours = static_cast<int>(count);
+  }
+  const qint64 paletteEnd = bmp.paletteStart + qint64{bmp.colours} * bmp.entrySize;
+  if (paletteEnd > n) throw PictureLoadError(path, "file is truncated");
+  if (bmp.dataStart < paletteEnd) {
+    throw PictureLoadError(path, "damaged BMP picture: pixel data at " + std::to_string(bmp.dataStart) +
+                                     " overlaps the header and palette, which end at " + std::to_string(paletteEnd));
+  }
+  const qint64 dataSize = rle ? qint64{imageSize} : (bmp.width * bits + 31) / 32 * 4 * bmp.height;
+  if (bmp.dataStart >= n || n - bmp.dataStart < dataSize) throw PictureLoadError(path, "file is truncated");
+  return bmp;
+}
+
+// All 256 indices a pixel can hold: those past the palette are black.
+std::vector<QRgb> PaletteOf(const QByteArray& b, const BmpLayout& bmp) {
+  std::vector<QRgb> palette(256, qRgb(0, 0, 0));
+  for (int i = 0; i < bmp.colours; ++i) {
+    const qint64 at = bmp.paletteStart + qint64{i} * bmp.entrySize;
+    palette[static_cast<std::size_t>(i)] = qRgb(static_cast<std::uint8_t>(b[at + 2]),
+                                                static_cast<std::uint8_t>(b[at + 1]), static_cast<std::uint8_t>(b[at]));
+  }
+  return palette;
+}
+
+// One channel of a 16- or 32-bit pixel: the bits under its mask, scaled from the mask's range to
+// 0..255 and rounded, whatever the mask's width (0 when there is no mask).
+class Channel {
+ public:
+  explicit Channel(std::uint32_t mask) : mask_(mask) {
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift_;
+    }
+    top_ = mask;
+    if (top_ != 0 && top_ <= 0xFFFF) {  // a table is quicker than a division a pixel
+      table_.resize(top_ + 1);
+      for (std::uint32_t v = 0; v <= top_; ++v) table_[v] = Scale(v);
+    }
+  }
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (top_ == 0) return 0;
+    const std::uint32_t v = (pixel & mask_) >> shift_;
+    return table_.empty() ? Scale(v) : table_[v];
+  }
+
+ private:
+  std::uint8_t Scale(std::uint32_t v) const {
+    return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + top_ / 2) / top_);
+  }
+  std::uint32_t mask_;
+  int shift_ = 0;
+  std::uint32_t top_ = 0;  // the mask moved down to bit 0: the channel's largest value
+  std::vector<std::uint8_t> table_;
+};
+
+// Rows as stored, bottom-up unless the height was negative, each padded to four bytes. Decoded here
+// rather than by Qt, so every form means one thing whatever Qt's version: indices past the palette are
+// black at every depth, and each bitfield channel is scaled from its own mask's width.
+QImage DecodeRows(const QByteArray& b, const BmpLayout& bmp) {
+  const int w = static_cast<int>(bmp.width);
+  const int h = static_cast<int>(bmp.height);
+  const bool alpha = bmp.masks[3] != 0;
+  QImage image(w, h, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(b.constData()) + bmp.dataStart;
+  const qsizetype stride = (qsizetype{w} * bmp.bits + 31) / 32 * 4;
+  const std::vector<QRgb> palette = bmp.bits <= 8 ? PaletteOf(b, bmp) : std::vector<QRgb>();
+  const Channel red(bmp.masks[0]), green(bmp.masks[1]), blue(bmp.masks[2]), opacity(bmp.masks[3]);
+  const int bits = static_cast<int>(bmp.bits);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = data + (bmp.topDown ? y : h - 1 - y) * stride;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    if (bits <= 8) {
+      const int perByte = 8 / bits;
+      const unsigned lowBits = (1u << bits) - 1;
+      for (int x = 0; x < w; ++x) {
+        const int shift = 8 - bits * (x % perByte + 1);
+        out[x] = palette[(row[x / perByte] >> shift) & lowBits];
+      }
+    } else if (bits == 24) {
+      for (int x = 0; x < w; ++x) out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t pixel =
+            bits == 16 ? U16Le(row + 2 * x) : U16Le(row + 4 * x) | U16Le(row + 4 * x + 2) << 16;
+        const QRgb colour = qRgba(red(pixel), green(pixel), blue(pixel), alpha ? opacity(pixel) : 0xFF);
+        out[x] = alpha ? qPremultiply(colour) : colour;
+      }
+    }
+  }
+  return image;
+}
+
+// Qt's run-length decoders leave the pixels a delta, an early end of line or end of bitmap skips as
+// they were in memory, so these forms are decoded here into a picture whose every pixel is set first:
+// skipped pixels take colour 0, indices past the palette are black, runs past a row's end are cut.
+// Data that ends between codes ends the picture; a code cut short is a truncated file.
+QImage DecodeRle(const std::string& path, const QByteArray& b, const BmpLayout& bmp) {
+  const std::vector<QRgb> palette = PaletteOf(b, bmp);
+  const int w = static_cast<int>(bmp.width);
+  const int h = static_cast<int>(bmp.height);
+  QImage image(w, h, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  image.fill(palette[0]);
+  uchar* const pixels = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+
+  const auto* p = reinterpret_cast<const std::uint8_t*>(b.constData());
+  qint64 i = bmp.dataStart;
+  const qint64 n = b.size();
+  const bool four = bmp.compression == kRle4;
+  qint64 x = 0;
+  qint64 y = 0;  // counted from the bottom row
+  auto put = [&](std::uint8_t index) {
+    if (x < w && y < h) reinterpret_cast<QRgb*>(pixels + (h - 1 - y) * stride)[x] = palette[index];
+    ++x;
+  };
+  auto cut = [&] { throw PictureLoadError(path, "file is truncated"); };
+  while (y < h && i + 1 < n) {  // a lone last byte is padding
+    const std::uint8_t count = p[i];
+    const std::uint8_t value = p[i + 1];
+    i += 2;
+    if (count > 0) {  // a run of one index, or of two alternating nibbles
+      for (int k = 0; k < count && x < w; ++k) put(four ? (k % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // move right and up
+      if (i + 1 >= n) cut();
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {  // `value` indices as they are, padded to a 16-bit boundary
+      const qint64 bytes = four ? (value + 1) / 2 : value;
+      if (i + bytes > n) cut();  // the padding byte may be missing at the very end
+      for (int k = 0; k < value; ++k) {
+        const std::uint8_t byte = p[i + k / (four ? 2 : 1)];
+        put(four ? (k % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
+      }
+      i += bytes + (bytes & 1);
+    }
+  }
+  return image;
+}
+
+// A JPEG is complete when its segments lead from the start marker to the end
+// marker inside the file; libjpeg would pad a short file with grey and go on.
+bool JpegComplete(const QByteArray& b) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(b.constData());
+  const qint64 n = b.size();
+  qint64 i = 2;
+  for (;;) {
+    while (i < n && p[i] != 0xFF) ++i;  // stray bytes before a marker are tolerated
+    while (i < n && p[i] == 0xFF) ++i;  // fill bytes
+    if (i >= n) return false;
+    const std::uint8_t marker = p[i++];
+    if (marker == 0xD9) return true;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length follows
+    if (i + 2 > n) return false;
+    const qint64 length = (p[i] << 8) | p[i + 1];
+    if (length < 2) return false;
+    i += length;
+    if (i > n) return false;
+    if (marker == 0xDA) {
+      // Entropy-coded data runs to the next marker; FF 00 and the restart markers belong to it.
+      for (;; ++i) {
+        if (i + 1 >= n) return false;
+        const std::uint8_t next = p[i + 1];
+        if (p[i] == 0xFF && next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
+      }
+    }
+  }
+}
+
+// The picture in the 32-bit form the painter draws without converting it. Converted a row at a
+// time: Qt hands the rows of a large conversion to its thread pool and waits for them, and when
+// the pool cannot start a thread that wait never ends.
+QImage ToDrawnForm(const QImage& image) {
+  const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (image.format() == drawn) return image;
+  QImage out(image.size(), drawn);
+  if (out.isNull()) return out;
+  out.setColorSpace(image.colorSpace());
+  const qsizetype rowBytes = qsizetype{image.width()} * 4;
+  for (int y = 0; y < image.height(); ++y) {
+    QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
+    if (image.colorCount() > 0) row.setColorTable(image.colorTable());
+    const QImage converted = row.convertToFormat(drawn);
+    if (converted.isNull()) return {};
+    std::memcpy(out.scanLine(y), converted.constScanLine(0), static_cast<std::size_t>(rowBytes));
+  }
+  return out;
+}
+
+// Decodes a JPEG with Qt, into the form the game draws.
+QImage DecodeJpeg(const std::string& path, QByteArray& bytes) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "jpeg");
+  reader.setAllocationLimit(QtPictureLoader::kAllocationLimitMb);
+  const QSize dims = reader.size();
+  if (dims.isValid() && (qint64{dims.width()} * dims.height() > kMaxPixels)) {
+    throw PictureLoadError(path, TooLarge(dims.width(), dims.height()));
+  }
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) {
+    throw PictureLoadError(path, "damaged JPEG picture: " + reader.errorString().toStdString());
+  }
+  image = ToDrawnForm(image);
+  if (image.isNull()) throw PictureLoadError(path, "picture too large to convert");
+  return image;
+}
+
+}  // namespace
+
+PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
+  const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+  const QFileInfo info(name);
+  if (!info.exists()) throw PictureLoadError(path, "file not found");
+  // A directory or a pipe named like a picture must neither pass nor block the read.
+  if (!info.isFile()) throw PictureLoadError(path, "not a regular file");
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw PictureLoadError(path, "cannot open file: " + file.errorString().toStdString());
+  }
+  const qint64 size = file.size();
+  if (size == 0) throw PictureLoadError(path, "file is empty");
+  if (size > kMaxFileBytes) throw PictureLoadError(path, "file too large (" + std::to_string(size) + " bytes)");
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw PictureLoadError(path, "cannot read file: " + file.errorString().toStdString());
+  }
+  file.close();
+  if (bytes.isEmpty()) throw PictureLoadError(path, "file is empty");
+
+  if (bytes.startsWith("BM")) {
+    const BmpLayout bmp = CheckBmp(path, bytes);
+    const bool rle = bmp.compression == kRle8 || bmp.compression == kRle4;
+    QImage image = rle ? DecodeRle(path, bytes, bmp) : DecodeRows(bytes, bmp);
+    if (image.isNull()) throw PictureLoadError(path, TooLarge(bmp.width, bmp.height));
+    return std::make_shared<QtPicture>(std::move(image));
+  }
+  if (bytes.startsWith("\xFF\xD8\xFF")) {
+    if (!JpegComplete(bytes)) throw PictureLoadError(path, "file is truncated");
+    return std::make_shared<QtPicture>(DecodeJpeg(path, bytes));
+  }
+  throw PictureLoadError(path, "not a BMP or JPEG picture");
+}
+
+}  // namespace thump

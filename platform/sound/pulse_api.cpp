@@ -1,0 +1,265 @@
+#include "platform/sound/pulse_api.h"
+
+#include "platform/sound/dl_symbol.h"
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <cstring>
+
+#ifndef THUMPALOO_PULSE_TARGET_MS
+#define THUMPALOO_PULSE_TARGET_MS 2000  // what the server may hold of ours: longer than any sound
+#endif
+
+namespace thump {
+
+// The libpulse functions the output calls, looked up by name in the loaded library.
+#define THUMPALOO_PULSE_FUNCTIONS(X)                                                                      \
+  X(pa_threaded_mainloop_new) X(pa_threaded_mainloop_free) X(pa_threaded_mainloop_start)                  \
+  X(pa_threaded_mainloop_stop) X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock)                \
+  X(pa_threaded_mainloop_wait) X(pa_threaded_mainloop_signal) X(pa_threaded_mainloop_get_api)             \
+  X(pa_proplist_new) X(pa_proplist_sets) X(pa_proplist_free) X(pa_context_new_with_proplist)              \
+  X(pa_context_set_state_callback) X(pa_context_connect) X(pa_context_disconnect) X(pa_context_unref)     \
+  X(pa_context_get_state) X(pa_context_get_server_info) X(pa_context_get_sink_info_by_name)               \
+  X(pa_operation_get_state) X(pa_operation_unref) X(pa_stream_new_with_proplist)                          \
+  X(pa_stream_set_state_callback) X(pa_stream_connect_playback) X(pa_stream_get_state) X(pa_stream_write) \
+  X(pa_stream_flush) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)                         \
+  X(pa_stream_update_timing_info) X(pa_stream_get_time) X(pa_stream_get_timing_info)
+
+struct PulseApi {
+  THUMPALOO_DL_FUNCTIONS(THUMPALOO_PULSE_FUNCTIONS)
+};
+
+namespace {
+
+constexpr int kChannels = PulseClient::kChannels;
+constexpr auto kConnectWait = std::chrono::seconds(2);
+
+}  // namespace
+
+bool PulseClient::Load() {
+  pa_ = LoadLibraryFunctions<PulseApi>(library_);
+  return pa_ != nullptr;
+}
+
+bool PulseClient::Open() {
+  if (stream_ != nullptr) return true;
+  loop_ = pa_->pa_threaded_mainloop_new();
+  if (loop_ == nullptr) return false;
+  pa_proplist* props = pa_->pa_proplist_new();
+  pa_->pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Thumpaloo");
+  pa_->pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "thumpaloo");
+  context_ = pa_->pa_context_new_with_proplist(pa_->pa_threaded_mainloop_get_api(loop_), "Thumpaloo", props);
+  pa_->pa_proplist_free(props);
+  if (context_ == nullptr) return Fail();
+  pa_->pa_context_set_state_callback(context_, &PulseClient::Signal, this);
+  pa_->pa_threaded_mainloop_lock(loop_);
+  if (pa_->pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pa_->pa_threaded_mainloop_start(loop_) < 0) {
+    pa_->pa_threaded_mainloop_unlock(loop_);
+    return Fail();
+  }
+  const auto until = std::chrono::steady_clock::now() + kConnectWait;
+  // libpulse itself waits up to 30 s for a server that takes the connection and never answers: a
+  // timer wakes the waits below at our own deadline.
+  pa_mainloop_api* api = pa_->pa_threaded_mainloop_get_api(loop_);
+  timeval at{};
+  ::gettimeofday(&at, nullptr);
+  at.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(kConnectWait).count();
+  at.tv_usec += 50'000;  // a little past `until`, so the wait it ends sees the deadline passed
+  if (at.tv_usec >= 1'000'000) {
+    at.tv_usec -= 1'000'000;
+    ++at.tv_sec;
+  }
+  pa_time_event* deadline = api->time_new(api, &at, &PulseClient::OnDeadline, this);
+  const auto unlock = [&] {
+    if (deadline != nullptr) api->time_free(deadline);
+    pa_->pa_threaded_mainloop_unlock(loop_);
+  };
+  while (pa_->pa_context_get_state(context_) != PA_CONTEXT_READY) {
+    if (!PA_CONTEXT_IS_GOOD(pa_->pa_context_get_state(context_)) || std::chrono::steady_clock::now() > until) {
+      unlock();
+      return Fail();
+    }
+    pa_->pa_threaded_mainloop_wait(loop_);
+  }
+  // The rate of the device we play on: a stream at any other is resampled for every sound it plays.
+  rate_ = 0;
+  if (pa_operation* op = pa_->pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseClient::OnSinkInfo, this)) {
+    while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+    pa_->pa_operation_unref(op);
+  }
+  if (rate_ == 0) {
+    if (pa_operation* op = pa_->pa_context_get_server_info(context_, &PulseClient::OnServerInfo, this)) {
+      while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+      pa_->pa_operation_unref(op);
+    }
+  }
+  if (rate_ < 8000 || rate_ > 192000) rate_ = 48000;
+  pipewire_ = false;
+  if (pa_operation* op = pa_->pa_context_get_server_info(context_, &PulseClient::OnServerName, this)) {
+    while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+    pa_->pa_operation_unref(op);
+  }
+  const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
+  props = pa_->pa_proplist_new();
+  pa_->pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "효과음");
+  pa_->pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
+  stream_ = pa_->pa_stream_new_with_proplist(context_, "효과음", &format, nullptr, props);
+  pa_->pa_proplist_free(props);
+  if (stream_ == nullptr) {
+    unlock();
+    return Fail();
+  }
+  pa_->pa_stream_set_state_callback(stream_, &PulseClient::SignalStream, this);
+  const std::uint32_t frameBytes = kChannels * 2;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
+  // PipeWire runs its graph at a period drawn from the target length and has no rewind: there the
+  // target is two short periods, which keeps the onset short; the whole sound still goes at once.
+  attr.tlength = pipewire_ ? 2 * THUMPALOO_PULSE_QUANTUM * frameBytes
+                           : static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
+  attr.prebuf = 0;  // never wait for a fill level: a sound plays as soon as it is written
+  attr.minreq = pipewire_ ? THUMPALOO_PULSE_QUANTUM * frameBytes : static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                                    PA_STREAM_NOT_MONOTONIC);
+  if (pa_->pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    unlock();
+    return Fail();
+  }
+  while (pa_->pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    if (!PA_STREAM_IS_GOOD(pa_->pa_stream_get_state(stream_)) || std::chrono::steady_clock::now() > until) {
+      unlock();
+      return Fail();
+    }
+    pa_->pa_threaded_mainloop_wait(loop_);
+  }
+  unlock();
+  corked_ = true;
+  return true;
+}
+
+bool PulseClient::Position(pa_usec_t& played, std::int64_t& readAt) {
+  pa_->pa_threaded_mainloop_lock(loop_);
+  UpdateTiming();
+  const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
+  const bool known = pa_->pa_stream_get_time(stream_, &played) == 0 && timing != nullptr && !timing->read_index_corrupt;
+  readAt = known ? timing->read_index : 0;
+  pa_->pa_threaded_mainloop_unlock(loop_);
+  return known;
+}
+
+bool PulseClient::Write(const std::vector<std::int16_t>& samples, std::int64_t at,
+                        std::optional<std::int64_t>& writeEnd) {
+  pa_->pa_threaded_mainloop_lock(loop_);
+  bool ok;
+  if (at >= 0) {
+    ok = pa_->pa_stream_write(stream_, samples.data(), samples.size() * 2, nullptr, at, PA_SEEK_ABSOLUTE) == 0;
+  } else {
+    // Nothing to cut: as soon as possible, over whatever is left.
+    if (!corked_) Forget(pa_->pa_stream_flush(stream_, nullptr, nullptr));
+    ok = pa_->pa_stream_write(stream_, samples.data(), samples.size() * 2, nullptr, 0, PA_SEEK_RELATIVE_ON_READ) == 0;
+  }
+  if (ok && corked_) {
+    Forget(pa_->pa_stream_cork(stream_, 0, nullptr, nullptr));
+    corked_ = false;
+  }
+  writeEnd.reset();
+  if (ok && at < 0) {
+    UpdateTiming();
+    const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
+    if (timing != nullptr && !timing->write_index_corrupt) writeEnd = timing->write_index;
+  }
+  pa_->pa_threaded_mainloop_unlock(loop_);
+  return ok;
+}
+
+void PulseClient::Cork() {
+  pa_->pa_threaded_mainloop_lock(loop_);
+  Forget(pa_->pa_stream_cork(stream_, 1, nullptr, nullptr));
+  Forget(pa_->pa_stream_flush(stream_, nullptr, nullptr));
+  pa_->pa_threaded_mainloop_unlock(loop_);
+  corked_ = true;
+}
+
+bool PulseClient::Close() {
+  if (loop_ == nullptr) return false;
+  pa_->pa_threaded_mainloop_lock(loop_);
+  if (stream_ != nullptr) {
+    pa_->pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_->pa_stream_disconnect(stream_);
+    pa_->pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  if (context_ != nullptr) {
+    pa_->pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_->pa_context_disconnect(context_);
+    pa_->pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  pa_->pa_threaded_mainloop_unlock(loop_);
+  pa_->pa_threaded_mainloop_stop(loop_);
+  pa_->pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+  corked_ = true;
+  return true;
+}
+
+bool PulseClient::Fail() {
+  Close();
+  return false;
+}
+
+// Called with the loop locked: the server's read and write index, now.
+void PulseClient::UpdateTiming() {
+  if (pa_operation* op = pa_->pa_stream_update_timing_info(stream_, &PulseClient::OnSuccess, this)) {
+    while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
+    pa_->pa_operation_unref(op);
+  }
+}
+
+void PulseClient::Forget(pa_operation* op) {
+  if (op != nullptr) pa_->pa_operation_unref(op);
+}
+
+void PulseClient::OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+void PulseClient::Signal(pa_context*, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+void PulseClient::SignalStream(pa_stream*, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+void PulseClient::OnSuccess(pa_stream*, int, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+void PulseClient::OnSinkInfo(pa_context*, const pa_sink_info* info, int last, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  if (last == 0 && info != nullptr) client->rate_ = static_cast<int>(info->sample_spec.rate);
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+void PulseClient::OnServerName(pa_context*, const pa_server_info* info, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  client->pipewire_ =
+      info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+void PulseClient::OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+  auto* client = static_cast<PulseClient*>(self);
+  if (info != nullptr) client->rate_ = static_cast<int>(info->sample_spec.rate);
+  client->pa_->pa_threaded_mainloop_signal(client->loop_, 0);
+}
+
+}  // namespace thump

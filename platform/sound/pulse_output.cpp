@@ -1,0 +1,122 @@
+// libpulse as the sound output: each sound is written whole to one stream, which is corked once it has
+// been heard and flushed when a new sound cuts it off. With the whole sound in the server, the server
+// may run its device with long buffers and wake seldom; a write "as soon as possible" after a flush
+// makes it rewind and start the new sound at once. PipeWire serves the same calls through pipewire-pulse.
+#include "platform/sound/pulse_api.h"
+#include "platform/sound/sound_output.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace thump {
+namespace {
+
+constexpr int kChannels = PulseClient::kChannels;
+constexpr std::size_t kMaxStreamBytes = 4u * 1024 * 1024;
+constexpr int kCutMarginMs = 4;  // ahead of what is heard: time for the write to reach the server
+
+class PulseOutput final : public SoundOutput {
+ public:
+  PulseOutput(std::string library, std::string server) : client_(std::move(library), std::move(server)) {}
+  ~PulseOutput() override { Close(); }
+
+  bool Load() override { return client_.Load(); }
+
+  bool Open() override {
+    if (client_.HasStream()) return true;
+    if (!client_.Open()) return false;
+    currentStart_ = cutAt_ = -1;
+    currentFrames_ = 0;
+    return true;
+  }
+
+  int Rate() const override { return client_.rate(); }
+
+  // Where the sound still playing is cut: a few ms past what the server has played (on PulseAudio, which
+  // rewinds its device to there), or where it reads next (on PipeWire, which cannot rewind). The fade is
+  // written at exactly that place in the stream, so the old sound runs on into it without a jump.
+  std::size_t FramesLeft() override {
+    cutAt_ = -1;
+    if (client_.corked() || currentFrames_ == 0 || currentStart_ < 0) return 0;
+    pa_usec_t played = 0;
+    std::int64_t readAt = 0;
+    if (!client_.Position(played, readAt)) return 0;
+    const int rate = client_.rate();
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t margin = static_cast<std::int64_t>(rate) * kCutMarginMs / 1000 * frameBytes;
+    // PipeWire takes a whole period at a time and cannot rewind: a cut at the read index itself may
+    // already be behind what it took, and the fade would be lost.
+    const std::uint64_t playedFrames = played * static_cast<std::uint64_t>(rate) / 1'000'000;
+    std::int64_t cut = client_.onPipeWire() ? readAt + THUMPALOO_PULSE_QUANTUM * frameBytes
+                                            : static_cast<std::int64_t>(playedFrames) * frameBytes + margin;
+    cut = std::max(cut - cut % frameBytes, currentStart_);
+    const std::int64_t end = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
+    if (cut >= end) return 0;
+    cutAt_ = cut;
+    return static_cast<std::size_t>((end - cut) / frameBytes);
+  }
+
+  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t oldEnd = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
+    // Both servers hold at most 4 MiB of a stream: a longer sound would lose its start or its end.
+    if ((lead.size() + sound.size()) * 2 > kMaxStreamBytes) {
+      cutAt_ = -1;
+      return false;
+    }
+    // Built before the loop is locked: nothing that can throw runs while libpulse's thread waits.
+    std::vector<std::int16_t> all;
+    all.reserve(lead.size() + sound.size());
+    all.insert(all.end(), lead.begin(), lead.end());
+    all.insert(all.end(), sound.begin(), sound.end());
+    if (cutAt_ >= 0) {
+      // Over the old sound from the cut on; silence over whatever of it would outlast the new one.
+      const std::int64_t newEnd = cutAt_ + static_cast<std::int64_t>(all.size()) * 2;
+      if (oldEnd > newEnd) all.resize(all.size() + static_cast<std::size_t>((oldEnd - newEnd) / 2), 0);
+    }
+    std::optional<std::int64_t> writeEnd;
+    const bool ok = client_.Write(all, cutAt_, writeEnd);
+    // Where the new sound landed, for the next cut.
+    currentStart_ = -1;
+    if (ok && cutAt_ >= 0) {
+      currentStart_ = cutAt_ + static_cast<std::int64_t>(lead.size()) * 2;
+    } else if (writeEnd) {
+      currentStart_ = *writeEnd - static_cast<std::int64_t>(sound.size()) * 2;
+    }
+    cutAt_ = -1;
+    currentFrames_ = ok ? sound.size() / kChannels : 0;
+    return ok;
+  }
+
+  // Heard to its end: corked, the server stops taking from the stream and its device may idle.
+  void Quiet() override {
+    if (!client_.HasStream() || client_.corked()) return;
+    client_.Cork();
+    currentFrames_ = 0;
+  }
+
+  void Close() override {
+    if (client_.Close()) currentFrames_ = 0;
+  }
+
+  bool NeedsLeadIn() const override { return false; }
+  int LeadMs() const override { return 5; }
+
+ private:
+  PulseClient client_;
+  std::int64_t currentStart_ = -1;  // the stream byte the sound last written starts at; -1 unknown
+  std::uint64_t currentFrames_ = 0;
+  std::int64_t cutAt_ = -1;  // where the next write goes, found by FramesLeft; -1 none
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const std::string& server) {
+  return std::make_unique<PulseOutput>(library, server);
+}
+
+}  // namespace thump

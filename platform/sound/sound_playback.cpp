@@ -1,0 +1,111 @@
+#include "platform/sound/sound_playback.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace thump {
+namespace {
+
+constexpr std::size_t kChannels = WaveCache::kChannels;
+constexpr int kFirstRate = 44100;  // the rate a wave is checked at before any stream tells its own
+constexpr int kFadeMs = 3;  // of fade when a sound is cut off
+constexpr int kLeadInMs = 5;
+// With no device at all, every probe may print the audio library's complaints: probe ever less often.
+constexpr auto kFirstRetry = std::chrono::seconds(5);
+constexpr auto kLongestRetry = std::chrono::seconds(60);
+
+}  // namespace
+
+SoundPlayback::SoundPlayback(std::unique_ptr<SoundOutput> output, Events& events)
+    : output_(std::move(output)),
+      events_(events),
+      rate_(kFirstRate),
+      retryDelay_(kFirstRetry),
+      cache_([this] { events_.Decoding(); }) {}
+
+// The library is opened on the first play, here on the worker, so no start-up waits for it.
+bool SoundPlayback::EnsureLoaded() {
+  if (loaded_) return true;
+  if (loadTried_) return false;
+  loadTried_ = true;
+  loaded_ = output_->Load();
+  if (loaded_) return true;
+  events_.OpenFailed();
+  return false;
+}
+
+// Whatever a wave throws (an allocation that fails, most likely) costs that wave, never the process.
+bool SoundPlayback::Play(const std::string& path) {
+  try {
+    return PlayOrThrow(path);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SoundPlayback::PlayOrThrow(const std::string& path) {
+  if (!EnsureLoaded()) return false;
+  WaveCache::Samples samples = cache_.Load(path, rate_);
+  if (!samples) return false;  // the sound still playing goes on
+  const bool fresh = !open_;
+  if (!EnsureOpen()) return false;
+  if (output_->Rate() != rate_) {  // a stream at another rate than the last: decoded anew for it
+    rate_ = output_->Rate();
+    samples = cache_.Load(path, rate_);
+    if (!samples) return false;
+  }
+  const std::size_t rate = static_cast<std::size_t>(rate_);
+  // A stream just started may lose its first ms; a little silence ahead keeps the sound whole.
+  std::vector<std::int16_t> lead = fresh ? (output_->NeedsLeadIn() ? std::vector<std::int16_t>(rate * kLeadInMs / 1000 * kChannels, 0)
+                                                                   : std::vector<std::int16_t>())
+                                         : FadeOfCurrent(output_->FramesLeft());
+  lead.resize(std::max(lead.size(), rate * static_cast<std::size_t>(output_->LeadMs()) / 1000 * kChannels), 0);
+  const bool queued = output_->Replace(lead, samples->samples);
+  current_ = queued ? samples : nullptr;
+  if (!queued) return false;
+  const std::size_t frames = (lead.size() + samples->samples.size()) / kChannels;
+  events_.Queued(std::chrono::microseconds(static_cast<long long>(frames * 1'000'000 / rate)));
+  return true;
+}
+
+// The next few ms of the sound being cut off, faded to silence: a cut in mid-wave would click.
+std::vector<std::int16_t> SoundPlayback::FadeOfCurrent(std::size_t left) const {
+  const std::size_t total = current_ ? current_->samples.size() / kChannels : 0;
+  if (left == 0 || left > total) return {};
+  const std::size_t at = (total - left) * kChannels;
+  const std::size_t frames = std::min(left, static_cast<std::size_t>(rate_) * kFadeMs / 1000);
+  std::vector<std::int16_t> fade(frames * kChannels);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float gain = static_cast<float>(frames - f) / static_cast<float>(frames + 1);
+    for (std::size_t c = 0; c < kChannels; ++c) {
+      const std::size_t i = f * kChannels + c;
+      fade[i] = static_cast<std::int16_t>(static_cast<float>(current_->samples[at + i]) * gain);
+    }
+  }
+  return fade;
+}
+
+bool SoundPlayback::EnsureOpen() {
+  if (open_) return true;
+  const Clock::time_point now = Clock::now();
+  if (now < retryAt_) return false;  // no device a moment ago: don't pay for the probe on every play
+  if (!output_->Open()) {
+    events_.OpenFailed();
+    retryAt_ = now + retryDelay_;
+    retryDelay_ = std::min<Clock::duration>(retryDelay_ * 2, kLongestRetry);
+    return false;
+  }
+  retryDelay_ = kFirstRetry;
+  open_ = true;
+  events_.Opened();
+  return true;
+}
+
+void SoundPlayback::Close() {
+  output_->Close();
+  current_ = nullptr;
+  open_ = false;
+  events_.Closed();
+}
+
+}  // namespace thump

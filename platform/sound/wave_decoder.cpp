@@ -1,0 +1,415 @@
+// A wave is trusted for nothing: every size is checked against the bytes really present and against
+// the limits before a buffer is sized from it.
+#include "platform/sound/wave_decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace thump::wave {
+namespace {
+
+constexpr std::uint16_t kPcm = 0x0001;
+constexpr std::uint16_t kMsAdpcm = 0x0002;
+constexpr std::uint16_t kFloat = 0x0003;
+constexpr std::uint16_t kALaw = 0x0006;
+constexpr std::uint16_t kMuLaw = 0x0007;
+constexpr std::uint16_t kImaAdpcm = 0x0011;
+constexpr std::uint16_t kExtensible = 0xFFFE;
+// The sub-format GUID of an extensible wave is the format tag followed by these 14 bytes.
+constexpr std::array<std::uint8_t, 14> kGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr int kMaxCoefficients = 256;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::int16_t S16(const std::uint8_t* p) { return static_cast<std::int16_t>(U16(p)); }
+
+struct Chunk {
+  std::size_t offset = 0;  // of its body
+  std::size_t size = 0;    // what the file holds of it
+  bool found = false;
+};
+
+struct Parsed {
+  Header header;
+  std::vector<std::array<int, 2>> coefficients;  // MS ADPCM
+};
+
+// Frames in one ADPCM block of `bytes` bytes: a short last block decodes as far as it goes.
+std::uint64_t ImaFramesIn(std::size_t bytes, int channels, int perBlock) {
+  const std::size_t head = 4u * static_cast<std::size_t>(channels);
+  if (bytes < head) return 0;
+  const std::uint64_t frames = 1 + (bytes - head) / head * 8;
+  return std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(perBlock));
+}
+std::uint64_t MsFramesIn(std::size_t bytes, int channels, int perBlock) {
+  const std::size_t head = 7u * static_cast<std::size_t>(channels);
+  if (bytes < head) return 0;
+  const std::uint64_t frames = 2 + (bytes - head) * 2 / static_cast<std::size_t>(channels);
+  return std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(perBlock));
+}
+
+std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    return std::nullopt;
+  }
+  // The RIFF size is often wrong in files that play elsewhere: the chunks are walked to the file's end.
+  Chunk fmt, data;
+  std::size_t at = 12;
+  while (at + 8 <= bytes.size() && !(fmt.found && data.found)) {
+    const std::uint32_t claimed = U32(bytes.data() + at + 4);
+    const std::size_t body = at + 8;
+    const std::size_t present = std::min<std::size_t>(claimed, bytes.size() - body);
+    Chunk* chunk = std::memcmp(bytes.data() + at, "fmt ", 4) == 0    ? &fmt
+                   : std::memcmp(bytes.data() + at, "data", 4) == 0 ? &data
+                                                                    : nullptr;
+    if (chunk != nullptr && !chunk->found) *chunk = Chunk{body, present, true};
+    if (present < claimed) break;  // the last chunk, cut short
+    at = body + present + (present & 1);
+  }
+  if (!fmt.found || !data.found || fmt.size < 16) return std::nullopt;
+
+  Parsed parsed;
+  Header& h = parsed.header;
+  const std::uint8_t* f = bytes.data() + fmt.offset;
+  h.format = U16(f);
+  h.channels = U16(f + 2);
+  h.rate = U32(f + 4);
+  h.blockAlign = U16(f + 12);
+  h.bits = U16(f + 14);
+  const std::size_t extension = fmt.size >= 18 ? std::min<std::size_t>(U16(f + 16), fmt.size - 18) : 0;
+  const std::uint8_t* ext = f + 18;
+  if (h.format == kExtensible) {
+    if (extension < 22 || !std::equal(kGuidTail.begin(), kGuidTail.end(), ext + 8)) {
+      return std::nullopt;
+    }
+    h.format = U16(ext + 6);
+    if (h.format != kPcm && h.format != kFloat && h.format != kALaw && h.format != kMuLaw) return std::nullopt;
+  }
+  if (h.channels < 1 || h.channels > kMaxChannels || h.rate < kMinRate || h.rate > kMaxRate) return std::nullopt;
+
+  h.dataOffset = data.offset;
+  const int channels = h.channels;
+  switch (h.format) {
+    case kPcm:
+    case kFloat:
+    case kALaw:
+    case kMuLaw: {
+      const bool ok = h.format == kPcm     ? (h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32)
+                      : h.format == kFloat ? (h.bits == 32 || h.bits == 64)
+                                           : h.bits == 8;
+      if (!ok || h.blockAlign != h.bits / 8 * channels) return std::nullopt;
+      h.frames = data.size / h.blockAlign;
+      h.dataBytes = static_cast<std::size_t>(h.frames) * h.blockAlign;
+      break;
+    }
+    case kImaAdpcm: {
+      const int head = 4 * channels;
+      if (h.bits != 4 || channels > 2 || h.blockAlign <= head || (h.blockAlign - head) % head != 0) return std::nullopt;
+      // Blocks of 32 KiB and more hold more frames than the 16-bit count can name: refused, not wrapped.
+      const std::uint32_t perBlock = static_cast<std::uint32_t>(h.blockAlign - head) / head * 8 + 1;
+      if (perBlock > 0xFFFF) return std::nullopt;
+      h.samplesPerBlock = static_cast<std::uint16_t>(perBlock);
+      const std::size_t blocks = data.size / h.blockAlign;
+      h.frames = blocks * h.samplesPerBlock + ImaFramesIn(data.size % h.blockAlign, channels, h.samplesPerBlock);
+      h.dataBytes = data.size;
+      break;
+    }
+    case kMsAdpcm: {
+      const int head = 7 * channels;
+      if (h.bits != 4 || channels > 2 || h.blockAlign < head || extension < 4) return std::nullopt;
+      const std::uint64_t most = static_cast<std::uint64_t>(h.blockAlign - head) * 2 / channels + 2;
+      const int perBlock = U16(ext);
+      const int count = U16(ext + 2);
+      if (perBlock < 2 || static_cast<std::uint64_t>(perBlock) > most || count < 1 || count > kMaxCoefficients ||
+          extension < 4 + 4 * static_cast<std::size_t>(count)) {
+        return std::nullopt;
+      }
+      h.samplesPerBlock = static_cast<std::uint16_t>(perBlock);
+      for (int i = 0; i < count; ++i) {
+        parsed.coefficients.push_back({S16(ext + 4 + 4 * i), S16(ext + 6 + 4 * i)});
+      }
+      const std::size_t blocks = data.size / h.blockAlign;
+      h.frames = blocks * h.samplesPerBlock + MsFramesIn(data.size % h.blockAlign, channels, h.samplesPerBlock);
+      h.dataBytes = data.size;
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (h.frames == 0 || h.frames > static_cast<std::uint64_t>(kMaxSeconds) * h.rate) return std::nullopt;
+  return parsed;
+}
+
+// Mixes one source frame down or up to the target's channels.
+class Mixer {
+ public:
+  Mixer(int in, int out) : in_(in), out_(out) {}
+  void Put(const int* frame, std::int16_t* to) const {
+    if (out_ == 1) {
+      long sum = 0;
+      for (int c = 0; c < in_; ++c) sum += frame[c];
+      to[0] = static_cast<std::int16_t>(sum / in_);
+    } else if (in_ == 1) {
+      to[0] = to[1] = static_cast<std::int16_t>(frame[0]);
+    } else {
+      // The channels past the front pair (centre, surrounds) go into both sides at half weight.
+      long rest = 0;
+      for (int c = 2; c < in_; ++c) rest += frame[c];
+      const long extra = in_ > 2 ? rest / (in_ - 2) : 0;
+      to[0] = Clip(in_ > 2 ? (frame[0] + extra) / 2 : frame[0]);
+      to[1] = Clip(in_ > 2 ? (frame[1] + extra) / 2 : frame[1]);
+    }
+  }
+
+ private:
+  static std::int16_t Clip(long v) { return static_cast<std::int16_t>(std::clamp<long>(v, -32768, 32767)); }
+  int in_;
+  int out_;
+};
+
+int FromALaw(std::uint8_t a) {
+  a ^= 0x55;
+  int t = (a & 0x0F) << 4;
+  const int segment = (a & 0x70) >> 4;
+  t = segment == 0 ? t + 8 : segment == 1 ? t + 0x108 : (t + 0x108) << (segment - 1);
+  return (a & 0x80) ? t : -t;
+}
+int FromMuLaw(std::uint8_t u) {
+  u = static_cast<std::uint8_t>(~u);
+  int t = ((u & 0x0F) << 3) + 0x84;
+  t <<= (u & 0x70) >> 4;
+  return (u & 0x80) ? 0x84 - t : t - 0x84;
+}
+
+int PcmSample(const Header& h, const std::uint8_t* p) {
+  switch (h.format) {
+    case kPcm:
+      switch (h.bits) {
+        case 8: return (p[0] - 128) << 8;
+        case 16: return S16(p);
+        case 24: return static_cast<std::int16_t>(U16(p + 1));
+        default: return static_cast<std::int16_t>(U16(p + 2));
+      }
+    case kFloat: {
+      double v = 0;
+      if (h.bits == 32) {
+        float x;
+        std::memcpy(&x, p, 4);
+        v = x;
+      } else {
+        std::memcpy(&v, p, 8);
+      }
+      if (!std::isfinite(v)) return 0;
+      return static_cast<int>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+    }
+    case kALaw: return FromALaw(p[0]);
+    default: return FromMuLaw(p[0]);
+  }
+}
+
+constexpr std::array<int, 89> kImaSteps = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr std::array<int, 16> kImaIndexStep = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+// Source frames of an IMA ADPCM block, `frames` of them, into `out` (channels interleaved).
+void DecodeImaBlock(const std::uint8_t* block, int channels, std::uint64_t frames, int* out) {
+  int predictor[2] = {};
+  int index[2] = {};
+  for (int c = 0; c < channels; ++c) {
+    predictor[c] = S16(block + 4 * c);
+    index[c] = std::clamp<int>(block[4 * c + 2], 0, 88);
+    out[c] = predictor[c];
+  }
+  const std::uint8_t* p = block + 4 * channels;
+  for (std::uint64_t f = 1; f < frames; f += 8) {
+    for (int c = 0; c < channels; ++c) {
+      for (int k = 0; k < 8 && f + k < frames; ++k) {
+        const int nibble = (p[k / 2] >> ((k & 1) * 4)) & 0x0F;
+        const int step = kImaSteps[static_cast<std::size_t>(index[c])];
+        int diff = step >> 3;
+        if (nibble & 1) diff += step >> 2;
+        if (nibble & 2) diff += step >> 1;
+        if (nibble & 4) diff += step;
+        predictor[c] = std::clamp(nibble & 8 ? predictor[c] - diff : predictor[c] + diff, -32768, 32767);
+        index[c] = std::clamp(index[c] + kImaIndexStep[static_cast<std::size_t>(nibble)], 0, 88);
+        out[(f + k) * channels + c] = predictor[c];
+      }
+      p += 4;
+    }
+  }
+}
+
+constexpr std::array<int, 16> kMsAdapt = {230, 230, 230, 230, 307, 409, 512, 614,
+                                          768, 614, 512, 409, 307, 230, 230, 230};
+
+// Source frames of an MS ADPCM block; false on a predictor the file does not define.
+bool DecodeMsBlock(const std::uint8_t* block, int channels, std::uint64_t frames,
+                   const std::vector<std::array<int, 2>>& coefficients, int* out) {
+  int c1[2] = {}, c2[2] = {}, delta[2] = {}, s1[2] = {}, s2[2] = {};
+  for (int c = 0; c < channels; ++c) {
+    const std::size_t predictor = block[c];
+    if (predictor >= coefficients.size()) return false;
+    c1[c] = coefficients[predictor][0];
+    c2[c] = coefficients[predictor][1];
+    delta[c] = S16(block + channels + 2 * c);
+    s1[c] = S16(block + 3 * channels + 2 * c);
+    s2[c] = S16(block + 5 * channels + 2 * c);
+    out[c] = s2[c];
+    out[channels + c] = s1[c];
+  }
+  const std::uint8_t* p = block + 7 * channels;
+  std::uint64_t sample = 0;  // nibbles after the header, channels interleaved, high nibble first
+  for (std::uint64_t f = 2; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c, ++sample) {
+      const int nibble = (p[sample / 2] >> (sample % 2 == 0 ? 4 : 0)) & 0x0F;
+      const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
+      const long predicted = (static_cast<long>(s1[c]) * c1[c] + static_cast<long>(s2[c]) * c2[c]) / 256;
+      const int value = static_cast<int>(std::clamp<long>(predicted + static_cast<long>(signedNibble) * delta[c], -32768, 32767));
+      s2[c] = s1[c];
+      s1[c] = value;
+      delta[c] = std::max(16, static_cast<int>(static_cast<long>(kMsAdapt[static_cast<std::size_t>(nibble)]) * delta[c] / 256));
+      out[f * channels + c] = value;
+    }
+  }
+  return true;
+}
+
+// The whole wave at its own rate, mixed to the target's channels.
+bool DecodeSource(const Parsed& parsed, std::span<const std::uint8_t> bytes, int outChannels,
+                  std::vector<std::int16_t>& out) {
+  const Header& h = parsed.header;
+  const int channels = h.channels;
+  const Mixer mixer(channels, outChannels);
+  out.resize(static_cast<std::size_t>(h.frames) * static_cast<std::size_t>(outChannels));
+  const std::uint8_t* data = bytes.data() + h.dataOffset;
+  if (h.format == kImaAdpcm || h.format == kMsAdpcm) {
+    std::vector<int> block(static_cast<std::size_t>(h.samplesPerBlock) * static_cast<std::size_t>(channels));
+    std::uint64_t frame = 0;
+    for (std::size_t at = 0; at < h.dataBytes && frame < h.frames; at += h.blockAlign) {
+      const std::size_t size = std::min<std::size_t>(h.blockAlign, h.dataBytes - at);
+      const std::uint64_t frames = h.format == kImaAdpcm ? ImaFramesIn(size, channels, h.samplesPerBlock)
+                                                         : MsFramesIn(size, channels, h.samplesPerBlock);
+      if (frames == 0) break;
+      if (h.format == kImaAdpcm) {
+        DecodeImaBlock(data + at, channels, frames, block.data());
+      } else if (!DecodeMsBlock(data + at, channels, frames, parsed.coefficients, block.data())) {
+        return false;
+      }
+      for (std::uint64_t f = 0; f < frames; ++f, ++frame) {
+        mixer.Put(block.data() + f * channels, out.data() + frame * outChannels);
+      }
+    }
+    out.resize(static_cast<std::size_t>(frame) * static_cast<std::size_t>(outChannels));
+    return true;
+  }
+  const int width = h.blockAlign / channels;
+  int frame[kMaxChannels];
+  for (std::uint64_t f = 0; f < h.frames; ++f) {
+    const std::uint8_t* p = data + f * h.blockAlign;
+    for (int c = 0; c < channels; ++c) frame[c] = PcmSample(h, p + c * width);
+    mixer.Put(frame, out.data() + f * outChannels);
+  }
+  return true;
+}
+
+// Linear interpolation between source frames; the same rate is an exact copy.
+std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, int channels, std::uint32_t from, int to) {
+  if (static_cast<int>(from) == to) return in;
+  const std::uint64_t inFrames = in.size() / static_cast<std::size_t>(channels);
+  const std::uint64_t outFrames = inFrames * static_cast<std::uint64_t>(to) / from;
+  std::vector<std::int16_t> out(static_cast<std::size_t>(outFrames * static_cast<std::uint64_t>(channels)));
+  for (std::uint64_t j = 0; j < outFrames; ++j) {
+    const std::uint64_t position = j * from;
+    const std::uint64_t i = position / static_cast<std::uint64_t>(to);
+    const std::int64_t frac = static_cast<std::int64_t>(position % static_cast<std::uint64_t>(to));
+    const std::uint64_t next = std::min(i + 1, inFrames - 1);
+    for (int c = 0; c < channels; ++c) {
+      const std::int64_t a = in[i * channels + c];
+      const std::int64_t b = in[next * channels + c];
+      out[j * channels + c] = static_cast<std::int16_t>(a + (b - a) * frac / to);
+    }
+  }
+  return out;
+}
+
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+bool Valid(const Target& target) {
+  return (target.channels == 1 || target.channels == 2) && target.rate >= static_cast<int>(kMinRate) &&
+         target.rate <= static_cast<int>(kMaxRate);
+}
+
+}  // namespace
+
+std::optional<Header> ReadHeader(std::span<const std::uint8_t> bytes) {
+  std::optional<Parsed> parsed = Parse(bytes);
+  if (!parsed) return std::nullopt;
+  return parsed->header;
+}
+
+std::uint64_t OutputFrames(const Header& header, const Target& target) {
+  if (header.rate == 0) return 0;
+  return header.frames * static_cast<std::uint64_t>(target.rate) / header.rate;
+}
+
+std::vector<std::int16_t> Decode(std::span<const std::uint8_t> bytes, const Target& target) {
+  if (!Valid(target)) return {};
+  const std::optional<Parsed> parsed = Parse(bytes);
+  if (!parsed || OutputFrames(parsed->header, target) == 0) return {};
+  std::vector<std::int16_t> source;
+  if (!DecodeSource(*parsed, bytes, target.channels, source) || source.empty()) return {};
+  return Resample(source, target.channels, parsed->header.rate, target.rate);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityOf(st);
+}
+
+std::vector<std::int16_t> DecodeFile(const std::string& path, const Target& target, FileIdentity* identity) {
+  // O_NONBLOCK: a pipe swapped in for the file after a look would otherwise block the open for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::vector<std::uint8_t> bytes;
+  bool whole = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes) {
+    if (identity != nullptr) *identity = IdentityOf(st);
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    whole = true;
+  }
+  ::close(fd);
+  if (!whole) return {};
+  return Decode(bytes, target);
+}
+
+}  // namespace thump::wave

@@ -1,0 +1,232 @@
+// The player on a real sound server: a private PulseAudio, or a private PipeWire, with a null sink,
+// started by each test and ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
+// nothing of a broken file, the server's own rate, and no stream at rest.
+#include "platform/sound/sound_player.h"
+#include "tests/platform/sound/sound_server.h"
+#include "tests/platform/test_support.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace thump {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Runs;
+using testing_support::Server;
+using testing_support::Shell;
+using testing_support::Wave;
+using testing_support::WriteFile;
+
+class PulseSoundTest : public testing_support::SoundServerTest {
+ protected:
+  void StartServer(int rate) { SoundServerTest::StartServer(kind_, rate); }
+  void Record(int rate) { SoundServerTest::Record(rate, "null.monitor"); }
+  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
+    return SoundServerTest::Options(kind_, idleClose);
+  }
+
+  Server kind_ = Server::kPulseAudio;
+};
+
+// The same plays on each server: PulseAudio through libpulse, PipeWire through its own API, and a
+// device of ALSA's (through its pulse plugin to PulseAudio, which records what the device played).
+class ServerSoundTest : public PulseSoundTest, public ::testing::WithParamInterface<Server> {
+ protected:
+  void SetUp() override { kind_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSoundTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire, Server::kAlsa),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           if (info.param == Server::kAlsa) return "ALSA";
+                           return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
+                         });
+
+// Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
+TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {
+  StartServer(44100);
+  Record(44100);
+  const int frames = 44100 / 20;
+  const std::string path = Write("dog1.wav", Wave(frames, 1200));
+  StreamSoundPlayer player(Options(300ms));
+  EXPECT_EQ(Streams(), 0);  // nothing opened before the first play
+  for (int i = 0; i < 10; ++i) {
+    player.PlaySoundAsync(path);
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().played, 10);
+  EXPECT_EQ(player.stats().opens, 1);
+  const auto runs = Runs(Heard(OverAfter(10)));
+  ASSERT_EQ(runs.size(), 10u);
+  for (const auto& [value, length] : runs) {
+    EXPECT_EQ(value, 1200);
+    EXPECT_EQ(length, frames);
+  }
+  // Closed after its idle time, and the server's stream with it.
+  EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return Streams() == 0; }));
+}
+
+// A new sound cuts off the one still playing through a short fade; the new one is heard whole and the old never resumes.
+TEST_P(ServerSoundTest, NewSoundCutsOffTheOneStillPlaying) {
+  StartServer(44100);
+  Record(44100);
+  const int shortFrames = 44100 / 20;
+  const std::string longPath = Write("deaddog.wav", Wave(44100, 700));
+  const std::string shortPath = Write("deaddoga.WAV", Wave(shortFrames, 1500));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(longPath);
+  // The cut comes once a tenth of a second of the old sound has been heard, however late it started.
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count(heard.begin(), heard.end(), 700) >= 44100 / 10; }));
+  player.PlaySoundAsync(shortPath);
+  const std::vector<std::int16_t> left =
+      Heard([&](const auto& heard) { return Over()(heard) && std::count(heard.begin(), heard.end(), 1500) >= shortFrames; });
+  const auto firstNew = std::find(left.begin(), left.end(), 1500);
+  ASSERT_NE(firstNew, left.end());
+  const auto lastOld = std::find(std::make_reverse_iterator(firstNew), left.rend(), 700).base();
+  ASSERT_NE(lastOld, left.begin());
+  const auto oldFrames = std::count(left.begin(), lastOld, 700);
+  EXPECT_GT(oldFrames, 44100 / 10);
+  EXPECT_LT(oldFrames, 44100 / 2);
+  // Between them only the fade, falling from the old sound's level, and a few ms of silence: no click.
+  EXPECT_LE(firstNew - lastOld, 44100 * 6 / 1000);
+  EXPECT_TRUE(std::is_sorted(lastOld, firstNew, std::greater<>()));
+  EXPECT_TRUE(std::all_of(lastOld, firstNew, [](std::int16_t s) { return s >= 0 && s < 700; }));
+  EXPECT_GT(*lastOld, 600);  // the fade starts where the old sound was
+  EXPECT_EQ(std::count(firstNew, firstNew + shortFrames, 1500), shortFrames);
+  EXPECT_EQ(std::count(firstNew, left.end(), 1500), shortFrames);
+  EXPECT_EQ(std::count(firstNew, left.end(), 700), 0);
+}
+
+// The cut lands where the old sound is: a tone runs on into its fade with no step larger than its own.
+TEST_P(ServerSoundTest, CutOffOfAToneHasNoStep) {
+  StartServer(44100);
+  Record(44100);
+  QByteArray tone = Wave(44100, 0, 44100, 2);  // 1 s of 200 Hz at a quarter of full scale
+  for (int i = 0; i < 44100; ++i) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 200 * i / 44100.0));
+    for (int c = 0; c < 2; ++c) std::memcpy(tone.data() + 44 + (2 * i + c) * 2, &v, 2);
+  }
+  const std::string longPath = Write("deaddog.wav", tone);
+  const std::string shortPath = Write("gun3.wav", Wave(4410, 300));
+  const auto shortsHeard = [](const std::vector<std::int16_t>& heard) {
+    const auto runs = Runs(heard);
+    return std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410});
+  };
+  StreamSoundPlayer player(Options());
+  for (int i = 0; i < 4; ++i) {
+    player.PlaySoundAsync(longPath);
+    std::this_thread::sleep_for(std::chrono::milliseconds(180 + 37 * i));
+    player.PlaySoundAsync(shortPath);
+    // The next tone only once this short sound has been heard whole, so no cut lands in it.
+    ASSERT_TRUE(WaitToHear([&](const auto& heard) { return Over()(heard) && shortsHeard(heard) == i + 1; }));
+  }
+  const std::vector<std::int16_t> left = Heard(Over());
+  int steepest = 0;
+  for (std::size_t i = 1; i < left.size(); ++i) steepest = std::max(steepest, std::abs(left[i] - left[i - 1]));
+  const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
+  EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
+  const auto runs = Runs(left);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}), 4);  // each short sound whole
+}
+
+// A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
+TEST_P(ServerSoundTest, BrokenWaveIsSilenceAndLeavesTheCurrentOne) {
+  StartServer(44100);
+  Record(44100);
+  const std::string broken = Write("dog2.wav", QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
+  const int frames = 44100 / 5;
+  const std::string good = Write("dog1.wav", Wave(frames, 900));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(broken);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_FALSE(player.DeviceOpen());
+  EXPECT_EQ(Streams(), 0);
+  player.PlaySoundAsync(good);
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count(heard.begin(), heard.end(), 900) > 0; }));
+  player.PlaySoundAsync(broken);  // while the good one plays
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().failed, 2);
+  EXPECT_EQ(Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{900, frames}}));
+}
+
+// A sound longer than a server holds of one stream (4 MiB) is refused whole rather than cut short,
+// and the sound playing goes on.
+TEST_F(PulseSoundTest, SoundLongerThanTheServerHoldsIsRefused) {
+  StartServer(44100);
+  Record(44100);
+  const std::string tooLong = Write("deaddoga.WAV", Wave(44100 * 25, 500));
+  const int frames = 44100 / 5;
+  const std::string good = Write("dog1.wav", Wave(frames, 900));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(good);
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count(heard.begin(), heard.end(), 900) > 0; }));
+  player.PlaySoundAsync(tooLong);  // while the good one plays
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().failed, 1);
+  EXPECT_EQ(Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{900, frames}}));
+}
+
+// The stream takes the server's own rate, so the server resamples nothing; the sound keeps its length.
+TEST_P(ServerSoundTest, StreamRunsAtTheServersRate) {
+  StartServer(48000);
+  Record(48000);
+  const std::string path = Write("gun1.WAV", Wave(4410, 1000, 44100, 1));  // 100 ms
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  std::string inputs;
+  EXPECT_TRUE(Eventually([&] { return (inputs = Shell(Pactl("list sink-inputs"))).find("s16le 2ch 48000Hz") != std::string::npos; }))
+      << inputs;
+  int loud = 0;
+  for (std::int16_t s : Heard(Over())) loud += s > 500 ? 1 : 0;
+  EXPECT_NEAR(loud, 4800, 10);
+}
+
+// A server that takes the connection and never answers holds a play no longer than the player's own
+// deadline, not libpulse's 30 s, and counts as no server.
+TEST_F(PulseSoundTest, ServerThatNeverAnswersIsSilenceWithinTheDeadline) {
+  const QString socketPath = dir_.filePath("mute");
+  const testing_support::MuteSocket mute(socketPath);
+  ASSERT_TRUE(mute.listening());
+  server_ = "unix:" + QFile::encodeName(socketPath).toStdString();
+  {
+    StreamSoundPlayer player(Options());
+    player.PlaySoundAsync(Write("dog1.wav", Wave(441, 1000)));
+    EXPECT_TRUE(player.WaitIdle(10s));
+    EXPECT_EQ(player.stats().played, 0);
+    EXPECT_EQ(player.stats().openFailures, 1);
+  }
+}
+
+// With no server to talk to, or no libpulse, every play is silence and returns; neither is looked for on every play.
+TEST_F(PulseSoundTest, NoServerOrNoLibraryIsSilence) {
+  server_ = "unix:" + QFile::encodeName(dir_.filePath("nobody")).toStdString();
+  const std::string path = Write("dog1.wav", Wave(441, 1000));
+  for (const char* library : {"", "libpulse-no-such-version.so.0", "libm.so.6"}) {
+    SCOPED_TRACE(library);
+    StreamSoundPlayer::Options options = Options();
+    options.library = library;
+    testing_support::ExpectSilenceLookedForOnce(options, path);
+  }
+}
+
+}  // namespace
+}  // namespace thump
