@@ -150,6 +150,13 @@ bool PulseClient::Position(pa_usec_t& played, std::int64_t& readAt) {
   return known;
 }
 
+bool PulseClient::PlayedNow(pa_usec_t& played) {
+  pa_->pa_threaded_mainloop_lock(loop_);
+  const bool known = pa_->pa_stream_get_time(stream_, &played) == 0;
+  pa_->pa_threaded_mainloop_unlock(loop_);
+  return known;
+}
+
 bool PulseClient::Write(const std::vector<std::int16_t>& samples, std::int64_t at,
                         std::optional<std::int64_t>& writeEnd) {
   pa_->pa_threaded_mainloop_lock(loop_);

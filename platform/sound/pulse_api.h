@@ -40,6 +40,8 @@ class PulseClient {
   bool corked() const { return corked_; }
   /// What the server has played, and the byte of the stream it reads next; false when it does not say.
   bool Position(pa_usec_t& played, std::int64_t& readAt);
+  /// What the server has played by now, carried on from its last report by the clock: no round trip.
+  bool PlayedNow(pa_usec_t& played);
   /// Writes `samples` at byte `at` of the stream, or with `at` < 0 as soon as possible over whatever is
   /// left, and uncorks the stream. With `at` < 0, `writeEnd` is where the stream's writes end after it,
   /// when the server says. False when the server refused it.

@@ -3,6 +3,7 @@
 // may run its device with long buffers and wake seldom; a write "as soon as possible" after a flush
 // makes it rewind and start the new sound at once. PipeWire serves the same calls through pipewire-pulse.
 #include "platform/sound/pulse_api.h"
+#include "platform/sound/sound_fade.h"
 #include "platform/sound/sound_output.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ class PulseOutput final : public SoundOutput {
     all.reserve(lead.size() + sound.size());
     all.insert(all.end(), lead.begin(), lead.end());
     all.insert(all.end(), sound.begin(), sound.end());
+    if (cutAt_ >= 0 && !client_.onPipeWire()) Recut(all, lead.size() / kChannels);
     if (cutAt_ >= 0) {
       // Over the old sound from the cut on; silence over whatever of it would outlast the new one.
       const std::int64_t newEnd = cutAt_ + static_cast<std::int64_t>(all.size()) * 2;
@@ -89,7 +91,29 @@ class PulseOutput final : public SoundOutput {
     }
     cutAt_ = -1;
     currentFrames_ = ok ? sound.size() / kChannels : 0;
+    written_ = ok ? std::move(all) : std::vector<std::int16_t>();
+    writtenLeadFrames_ = lead.size() / kChannels;
     return ok;
+  }
+
+  // A busy machine may have kept the worker from the write past the place FramesLeft chose, and a write
+  // that lands behind what the server plays loses its start: the fade's first frames, heard as a step.
+  // Just before the write, the cut moves to a few ms past what is played by now, and the fade is made
+  // again from the old sound there.
+  void Recut(std::vector<std::int16_t>& all, std::size_t leadFrames) {
+    pa_usec_t played = 0;
+    if (leadFrames == 0 || currentStart_ < 0 || !client_.PlayedNow(played)) return;
+    const int rate = client_.rate();
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t margin = static_cast<std::int64_t>(rate) * kCutMarginMs / 1000 * frameBytes;
+    const std::uint64_t playedFrames = played * static_cast<std::uint64_t>(rate) / 1'000'000;
+    std::int64_t earliest = static_cast<std::int64_t>(playedFrames) * frameBytes + margin;
+    earliest -= earliest % frameBytes;
+    if (earliest <= cutAt_) return;
+    cutAt_ = earliest;
+    const std::size_t from = writtenLeadFrames_ + static_cast<std::size_t>((cutAt_ - currentStart_) / frameBytes);
+    const std::size_t oldEnd = std::min<std::size_t>(writtenLeadFrames_ + currentFrames_, written_.size() / kChannels);
+    FadeOldInto(all, leadFrames, written_, from, oldEnd, kChannels);
   }
 
   // Heard to its end: corked, the server stops taking from the stream and its device may idle.
@@ -111,6 +135,8 @@ class PulseOutput final : public SoundOutput {
   std::int64_t currentStart_ = -1;  // the stream byte the sound last written starts at; -1 unknown
   std::uint64_t currentFrames_ = 0;
   std::int64_t cutAt_ = -1;  // where the next write goes, found by FramesLeft; -1 none
+  std::vector<std::int16_t> written_;  // the lead and the sound last written, from which a later cut fades
+  std::size_t writtenLeadFrames_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The player on a real sound server: a private PulseAudio, or a private PipeWire, with a null sink,
 // started by each test and ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
 // nothing of a broken file, the server's own rate, and no stream at rest.
+#include "platform/sound/sound_output.h"
 #include "platform/sound/sound_player.h"
 #include "tests/platform/sound/sound_server.h"
 #include "tests/platform/test_support.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,47 @@ TEST_P(ServerSoundTest, CutOffOfAToneHasNoStep) {
   EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
   const auto runs = Runs(left);
   EXPECT_EQ(std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}), 4);  // each short sound whole
+}
+
+// A cut the worker writes late, after the place it chose has been played (a busy machine held it between
+// the two), still fades from where the server is: the tone runs on into its fade with no step.
+TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
+  StartServer(44100);
+  Record(44100);
+  std::vector<std::int16_t> tone(2 * 44100);  // 1 s of 200 Hz at a quarter of full scale, stereo
+  for (std::size_t i = 0; i < tone.size() / 2; ++i) {
+    tone[2 * i] = tone[2 * i + 1] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 200 * i / 44100.0));
+  }
+  const std::vector<std::int16_t> shortSound(2 * 4410, 300);
+  const std::unique_ptr<SoundOutput> output = MakePulseOutput("libpulse.so.0", server_);
+  ASSERT_TRUE(output->Load());
+  ASSERT_TRUE(output->Open());
+  ASSERT_EQ(output->Rate(), 44100);
+  // Behind 5 ms of silence, as the player starts a sound on this output: a write "as soon as possible" may
+  // land a moment in the past.
+  ASSERT_TRUE(output->Replace(std::vector<std::int16_t>(2 * (44100 * 5 / 1000), 0), tone));
+  ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count_if(heard.begin(), heard.end(), [](int v) { return v > 4000; }) > 0; }));
+  // The player's fade of the tone from where FramesLeft cuts it, as the player makes it: 3 ms, then silence to 5 ms.
+  const std::size_t left = output->FramesLeft();
+  ASSERT_GT(left, 44100u / 2);
+  std::vector<std::int16_t> lead(2 * (44100 * 5 / 1000), 0);
+  const std::size_t at = tone.size() / 2 - left;
+  const std::size_t fadeFrames = 44100 * 3 / 1000;
+  for (std::size_t f = 0; f < fadeFrames; ++f) {
+    const float gain = static_cast<float>(fadeFrames - f) / static_cast<float>(fadeFrames + 1);
+    for (std::size_t c = 0; c < 2; ++c) lead[2 * f + c] = static_cast<std::int16_t>(tone[2 * (at + f) + c] * gain);
+  }
+  std::this_thread::sleep_for(40ms);  // the worker held up: the place it chose is long played
+  ASSERT_TRUE(output->Replace(lead, shortSound));
+  const std::vector<std::int16_t> played = Heard([](const auto& heard) {
+    const auto runs = Runs(heard);
+    return std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}) == 1 && testing_support::OverThenSilent(heard, 4410);
+  });
+  int steepest = 0;
+  for (std::size_t i = 1; i < played.size(); ++i) steepest = std::max(steepest, std::abs(played[i] - played[i - 1]));
+  const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
+  EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
+  output->Close();
 }
 
 // A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
