@@ -11,9 +11,9 @@ class PriorityInheritingMutex {
   PriorityInheritingMutex() {
     pthread_mutexattr_t attributes;
     ::pthread_mutexattr_init(&attributes);
-    // Where the kernel lacks priority inheritance this stays a plain mutex.
     ::pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-    ::pthread_mutex_init(&mutex_, &attributes);
+    // Where the kernel lacks priority inheritance the C library refuses the mutex: a plain one then.
+    if (::pthread_mutex_init(&mutex_, &attributes) != 0) ::pthread_mutex_init(&mutex_, nullptr);
     ::pthread_mutexattr_destroy(&attributes);
   }
   ~PriorityInheritingMutex() { ::pthread_mutex_destroy(&mutex_); }

@@ -96,6 +96,12 @@ class PulseOutput final : public SoundOutput {
     return ok;
   }
 
+  // The sound last written is over or gone from the server: nothing will fade from it again.
+  void Forget() {
+    written_.clear();
+    written_.shrink_to_fit();
+  }
+
   // A busy machine may have kept the worker from the write past the place FramesLeft chose, and a write
   // that lands behind what the server plays loses its start: the fade's first frames, heard as a step.
   // Just before the write, the cut moves to a few ms past what is played by now, and the fade is made
@@ -113,7 +119,11 @@ class PulseOutput final : public SoundOutput {
     cutAt_ = earliest;
     const std::size_t from = writtenLeadFrames_ + static_cast<std::size_t>((cutAt_ - currentStart_) / frameBytes);
     const std::size_t oldEnd = std::min<std::size_t>(writtenLeadFrames_ + currentFrames_, written_.size() / kChannels);
-    FadeOldInto(all, leadFrames, written_, from, oldEnd, kChannels);
+    // The player's fade, then silence to the end of the lead, as the player made it.
+    const std::size_t fadeFrames = std::min(leadFrames, static_cast<std::size_t>(rate) * kCutFadeMs / 1000);
+    FadeOldInto(all, fadeFrames, written_, from, oldEnd, kChannels);
+    std::fill(all.begin() + static_cast<std::ptrdiff_t>(fadeFrames * kChannels),
+              all.begin() + static_cast<std::ptrdiff_t>(leadFrames * kChannels), 0);
   }
 
   // Heard to its end: corked, the server stops taking from the stream and its device may idle.
@@ -121,10 +131,13 @@ class PulseOutput final : public SoundOutput {
     if (!client_.HasStream() || client_.corked()) return;
     client_.Cork();
     currentFrames_ = 0;
+    Forget();
   }
 
   void Close() override {
-    if (client_.Close()) currentFrames_ = 0;
+    if (!client_.Close()) return;
+    currentFrames_ = 0;
+    Forget();
   }
 
   bool NeedsLeadIn() const override { return false; }

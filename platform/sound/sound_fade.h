@@ -8,6 +8,9 @@
 
 namespace thump {
 
+/// How long the fade of a sound that is cut off lasts.
+inline constexpr int kCutFadeMs = 3;
+
 /// Overwrites the first `leadFrames` frames of `next` (interleaved, `channels` wide) with `old` from
 /// frame `from` on, falling to silence at the player's gain; past `oldEnd` frames of `old`, silence.
 inline void FadeOldInto(std::vector<std::int16_t>& next, std::size_t leadFrames, const std::vector<std::int16_t>& old,

@@ -1,4 +1,5 @@
 #include "platform/sound/sound_playback.h"
+#include "platform/sound/sound_fade.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +9,6 @@ namespace {
 
 constexpr std::size_t kChannels = WaveCache::kChannels;
 constexpr int kFirstRate = 44100;  // the rate a wave is checked at before any stream tells its own
-constexpr int kFadeMs = 3;  // of fade when a sound is cut off
 constexpr int kLeadInMs = 5;
 // With no device at all, every probe may print the audio library's complaints: probe ever less often.
 constexpr auto kFirstRetry = std::chrono::seconds(5);
@@ -73,7 +73,7 @@ std::vector<std::int16_t> SoundPlayback::FadeOfCurrent(std::size_t left) const {
   const std::size_t total = current_ ? current_->samples.size() / kChannels : 0;
   if (left == 0 || left > total) return {};
   const std::size_t at = (total - left) * kChannels;
-  const std::size_t frames = std::min(left, static_cast<std::size_t>(rate_) * kFadeMs / 1000);
+  const std::size_t frames = std::min(left, static_cast<std::size_t>(rate_) * kCutFadeMs / 1000);
   std::vector<std::int16_t> fade(frames * kChannels);
   for (std::size_t f = 0; f < frames; ++f) {
     const float gain = static_cast<float>(frames - f) / static_cast<float>(frames + 1);
