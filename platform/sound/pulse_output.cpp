@@ -46,14 +46,10 @@ class PulseOutput final : public SoundOutput {
     pa_usec_t played = 0;
     std::int64_t readAt = 0;
     if (!client_.Position(played, readAt)) return 0;
-    const int rate = client_.rate();
     const std::int64_t frameBytes = kChannels * 2;
-    const std::int64_t margin = static_cast<std::int64_t>(rate) * kCutMarginMs / 1000 * frameBytes;
     // PipeWire takes a whole period at a time and cannot rewind: a cut at the read index itself may
     // already be behind what it took, and the fade would be lost.
-    const std::uint64_t playedFrames = played * static_cast<std::uint64_t>(rate) / 1'000'000;
-    std::int64_t cut = client_.onPipeWire() ? readAt + THUMPALOO_PULSE_QUANTUM * frameBytes
-                                            : static_cast<std::int64_t>(playedFrames) * frameBytes + margin;
+    std::int64_t cut = client_.onPipeWire() ? readAt + THUMPALOO_PULSE_QUANTUM * frameBytes : PastPlayed(played);
     cut = std::max(cut - cut % frameBytes, currentStart_);
     const std::int64_t end = currentStart_ + static_cast<std::int64_t>(currentFrames_) * frameBytes;
     if (cut >= end) return 0;
@@ -96,6 +92,16 @@ class PulseOutput final : public SoundOutput {
     return ok;
   }
 
+  // The stream byte, on a frame, a few ms past what the server has played: time for a write to reach it.
+  std::int64_t PastPlayed(pa_usec_t played) const {
+    const int rate = client_.rate();
+    const std::int64_t frameBytes = kChannels * 2;
+    const std::int64_t margin = static_cast<std::int64_t>(rate) * kCutMarginMs / 1000 * frameBytes;
+    const std::uint64_t playedFrames = played * static_cast<std::uint64_t>(rate) / 1'000'000;
+    const std::int64_t past = static_cast<std::int64_t>(playedFrames) * frameBytes + margin;
+    return past - past % frameBytes;
+  }
+
   // The sound last written is over or gone from the server: nothing will fade from it again.
   void Forget() {
     written_.clear();
@@ -109,18 +115,14 @@ class PulseOutput final : public SoundOutput {
   void Recut(std::vector<std::int16_t>& all, std::size_t leadFrames) {
     pa_usec_t played = 0;
     if (leadFrames == 0 || currentStart_ < 0 || !client_.PlayedNow(played)) return;
-    const int rate = client_.rate();
     const std::int64_t frameBytes = kChannels * 2;
-    const std::int64_t margin = static_cast<std::int64_t>(rate) * kCutMarginMs / 1000 * frameBytes;
-    const std::uint64_t playedFrames = played * static_cast<std::uint64_t>(rate) / 1'000'000;
-    std::int64_t earliest = static_cast<std::int64_t>(playedFrames) * frameBytes + margin;
-    earliest -= earliest % frameBytes;
+    const std::int64_t earliest = PastPlayed(played);
     if (earliest <= cutAt_) return;
     cutAt_ = earliest;
     const std::size_t from = writtenLeadFrames_ + static_cast<std::size_t>((cutAt_ - currentStart_) / frameBytes);
     const std::size_t oldEnd = std::min<std::size_t>(writtenLeadFrames_ + currentFrames_, written_.size() / kChannels);
     // The player's fade, then silence to the end of the lead, as the player made it.
-    const std::size_t fadeFrames = std::min(leadFrames, static_cast<std::size_t>(rate) * kCutFadeMs / 1000);
+    const std::size_t fadeFrames = std::min(leadFrames, static_cast<std::size_t>(client_.rate()) * kCutFadeMs / 1000);
     FadeOldInto(all, fadeFrames, written_, from, oldEnd, kChannels);
     std::fill(all.begin() + static_cast<std::ptrdiff_t>(fadeFrames * kChannels),
               all.begin() + static_cast<std::ptrdiff_t>(leadFrames * kChannels), 0);
