@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#ifndef THUMPALOO_PIPEWIRE_PERIOD
-#define THUMPALOO_PIPEWIRE_PERIOD 512  // the graph's period while we play, in frames at 48 kHz
-#endif
-
 namespace thump {
 
 #define THUMPALOO_PIPEWIRE_FUNCTIONS(X)                                                                          \
@@ -202,7 +198,7 @@ bool PipeWireClient::OpenStream() {
       PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Game",
       PW_KEY_MEDIA_NAME, "효과음", PW_KEY_NODE_NAME, "thumpaloo", PW_KEY_APP_NAME, "Thumpaloo", nullptr);
   // The graph runs at the shortest period any of its nodes asks for: ours, only while it plays.
-  const std::string latency = std::to_string(THUMPALOO_PIPEWIRE_PERIOD) + "/48000";
+  const std::string latency = std::to_string(kPipeWirePeriodFrames) + "/48000";
   pw_->pw_properties_set(props, PW_KEY_NODE_LATENCY, latency.c_str());
   stream_ = pw_->pw_stream_new(core_, "효과음", props);
   if (stream_ == nullptr) return Fail("no stream");

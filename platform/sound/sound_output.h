@@ -44,6 +44,12 @@ std::unique_ptr<SoundOutput> MakeSdlOutput(const std::string& library, const std
 /// pipewire-pulse. `server` empty for the default one.
 std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const std::string& server);
 
+#ifndef THUMPALOO_PIPEWIRE_PERIOD
+#define THUMPALOO_PIPEWIRE_PERIOD 512
+#endif
+/// The graph's period that PipeWire's output asks for while it plays, in frames at 48 kHz.
+inline constexpr int kPipeWirePeriodFrames = THUMPALOO_PIPEWIRE_PERIOD;
+
 /// PipeWire's own API (libpipewire-0.3), opened with dlopen at the first play. `remote` is the daemon's
 /// socket, a name in XDG_RUNTIME_DIR or a path; empty for the default one.
 std::unique_ptr<SoundOutput> MakePipeWireOutput(const std::string& library, const std::string& remote);

@@ -1,5 +1,6 @@
 #include "tests/platform/sound/sound_server.h"
 
+#include "platform/sound/sound_output.h"
 #include "tests/platform/test_support.h"
 
 #include <QDir>
@@ -175,8 +176,11 @@ int SoundServerTest::Streams() const {
 void SoundServerTest::Record(int rate, const std::string& monitor) {
   recording_ = QFile::encodeName(dir_.filePath("heard.raw")).toStdString();
   recordRate_ = rate;
+  // PipeWire runs its whole graph at the shortest period a node asks for: the recorder asks none shorter
+  // than the game's own, so the game plays at the period it has on a desktop. PulseAudio's sink is held to 2 ms.
+  const int latencyMs = pipewireSocket_.empty() ? 2 : (kPipeWirePeriodFrames * 1000 + 47999) / 48000;
   recorder_ = Spawn({"parec", "-s", server_, "--device=" + monitor, "--format=s16le", "--channels=2",
-                     "--rate=" + std::to_string(rate), "--raw", "--latency-msec=2"},
+                     "--rate=" + std::to_string(rate), "--raw", "--latency-msec=" + std::to_string(latencyMs)},
                     recording_);
   // A null sink with no client renders seconds ahead; the monitor hears it as it happens only once
   // the recorder's low latency has caught up with that lead.

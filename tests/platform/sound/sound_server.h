@@ -83,7 +83,7 @@ class SoundServerTest : public ::testing::Test {
   /// The server's streams that play (sink inputs).
   int Streams() const;
 
-  /// Records `monitor` at `rate`, S16 stereo, with a 2 ms fragment.
+  /// Records `monitor` at `rate`, S16 stereo: with a 2 ms fragment, on PipeWire with the game's own period.
   void Record(int rate, const std::string& monitor);
 
   using Hearing = std::function<bool(const std::vector<std::int16_t>&)>;
