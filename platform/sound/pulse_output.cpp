@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kChannels = PulseClient::kChannels;
 constexpr std::size_t kMaxStreamBytes = 4u * 1024 * 1024;
-constexpr int kCutMarginMs = 4;  // ahead of what is heard: time for the write to reach the server
+// Ahead of what is heard: time for the write to reach the server, and for a busy machine to hold the
+// worker a few ms between reading the position and its write.
+constexpr int kCutMarginMs = 8;
 
 class PulseOutput final : public SoundOutput {
  public:
