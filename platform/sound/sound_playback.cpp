@@ -72,16 +72,9 @@ bool SoundPlayback::PlayOrThrow(const std::string& path) {
 std::vector<std::int16_t> SoundPlayback::FadeOfCurrent(std::size_t left) const {
   const std::size_t total = current_ ? current_->samples.size() / kChannels : 0;
   if (left == 0 || left > total) return {};
-  const std::size_t at = (total - left) * kChannels;
   const std::size_t frames = std::min(left, static_cast<std::size_t>(rate_) * kCutFadeMs / 1000);
   std::vector<std::int16_t> fade(frames * kChannels);
-  for (std::size_t f = 0; f < frames; ++f) {
-    const float gain = static_cast<float>(frames - f) / static_cast<float>(frames + 1);
-    for (std::size_t c = 0; c < kChannels; ++c) {
-      const std::size_t i = f * kChannels + c;
-      fade[i] = static_cast<std::int16_t>(static_cast<float>(current_->samples[at + i]) * gain);
-    }
-  }
+  FadeOldInto(fade, frames, current_->samples, total - left, total, kChannels);
   return fade;
 }
 

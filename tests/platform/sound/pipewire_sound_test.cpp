@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
