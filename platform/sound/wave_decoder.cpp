@@ -391,15 +391,17 @@ bool DecodeSource(const Parsed& parsed, std::span<const std::uint8_t> bytes, int
     if (!ok) return false;
   }
   const std::int64_t top = 32767 * Mixer::kUnit;
-  out.clear();
-  out.reserve(static_cast<std::size_t>(parsed.header.frames) * static_cast<std::size_t>(outChannels));
-  return ForEachFrame(parsed, bytes, [&](const int* frame) {
+  out.resize(static_cast<std::size_t>(parsed.header.frames) * static_cast<std::size_t>(outChannels));
+  std::size_t at = 0;
+  const bool ok = ForEachFrame(parsed, bytes, [&](const int* frame) {
     mixer.Mix(frame, mixed);
     for (int c = 0; c < outChannels; ++c) {
       const std::int64_t v = peak > top ? mixed[c] * 32767 / peak : mixed[c] / Mixer::kUnit;
-      out.push_back(static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767)));
+      out[at++] = static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
     }
   });
+  out.resize(at);
+  return ok;
 }
 
 double BesselI0(double x) {
@@ -411,19 +413,19 @@ double BesselI0(double x) {
   return sum;
 }
 
-// A windowed-sinc low-pass that passes up to 0.85 of the lower rate's Nyquist frequency and is at
-// least 66 dB down from that frequency on, so nothing above it folds back into what is heard.
+// A windowed-sinc low-pass that passes up to 0.8 of the lower rate's Nyquist frequency and is at
+// least 65 dB down from that frequency on, so nothing above it folds back into what is heard.
 // Each output frame is a dot product with one of `phases` sets of taps, the set for where it falls
 // between two input frames.
 class LowPass {
  public:
   LowPass(std::uint32_t from, int to) {
     const double nyquist = 0.5 * std::min<double>(from, to);
-    constexpr double kAttenuation = 66, kPass = 0.85;
+    constexpr double kAttenuation = 65, kPass = 0.8;
     const double beta = 0.1102 * (kAttenuation - 8.7);
     const double transition = 2 * M_PI * (1 - kPass) * nyquist / from;  // radians an input sample
     const double halfWidth = (kAttenuation - 7.95) / (2.285 * transition) / 2;  // in input frames
-    reach_ = static_cast<int>(std::ceil(halfWidth));
+    reach_ = (static_cast<int>(std::ceil(halfWidth)) + 3) / 4 * 4;
     taps_ = 2 * reach_;
     const std::uint64_t g = std::gcd(std::uint64_t{from}, static_cast<std::uint64_t>(to));
     up_ = static_cast<std::uint64_t>(to) / g;
@@ -462,8 +464,13 @@ class LowPass {
     const std::int64_t first = frame - reach_ + 1;
     float sum = 0;
     if (first >= 0 && first + taps_ <= count) {
+      // Eight sums side by side, which the compiler keeps in vector registers; taps_ is a multiple of 8.
       const float* x = in + first;
-      for (int k = 0; k < taps_; ++k) sum += set[k] * x[k];
+      float part[8] = {};
+      for (int k = 0; k < taps_; k += 8) {
+        for (int l = 0; l < 8; ++l) part[l] += set[k + l] * x[k + l];
+      }
+      for (const float p : part) sum += p;
     } else {  // past either end of the sound is silence
       for (int k = 0; k < taps_; ++k) {
         const std::int64_t i = first + k;
