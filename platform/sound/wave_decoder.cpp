@@ -121,12 +121,17 @@ std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
     case kFloat:
     case kALaw:
     case kMuLaw: {
-      // PCM of any width sits in the fewest whole bytes that hold it, its valid bits at the top.
-      const int container = (h.bits + 7) / 8;
-      const bool ok = h.format == kPcm ? (h.bits >= 1 && h.bits <= 32 && h.validBits >= 1 && h.validBits <= h.bits)
-                      : h.format == kFloat ? (h.bits == 32 || h.bits == 64)
-                                           : h.bits == 8;
-      if (!ok || h.blockAlign != container * channels) return std::nullopt;
+      // PCM of any width sits in the fewest whole bytes that hold it (an extensible wave names that
+      // container's width and, apart, the valid bits at its top).
+      if (h.format == kPcm) {
+        if (h.bits < 1 || h.bits > 32 || h.validBits < 1 || h.validBits > h.bits ||
+            h.blockAlign != (h.bits + 7) / 8 * channels) {
+          return std::nullopt;
+        }
+      } else if (!(h.format == kFloat ? (h.bits == 32 || h.bits == 64) : h.bits == 8) ||
+                 h.blockAlign != h.bits / 8 * channels) {
+        return std::nullopt;
+      }
       h.frames = data.size / h.blockAlign;
       h.dataBytes = static_cast<std::size_t>(h.frames) * h.blockAlign;
       break;
@@ -236,7 +241,7 @@ int FromMuLaw(std::uint8_t u) {
 
 // The 16 top bits of a PCM container, those below its valid bits cleared.
 int PcmTop16(const Header& h, const std::uint8_t* p) {
-  const int container = (h.bits + 7) / 8;
+  const int container = h.blockAlign / h.channels;
   const int padding = std::max(0, 16 - static_cast<int>(h.validBits));
   const std::uint16_t keep = static_cast<std::uint16_t>(0xFFFF << padding);
   switch (container) {
@@ -329,7 +334,7 @@ bool DecodeMsBlock(const std::uint8_t* block, int channels, std::uint64_t frames
     for (int c = 0; c < channels; ++c, ++sample) {
       const int nibble = (p[sample / 2] >> (sample % 2 == 0 ? 4 : 0)) & 0x0F;
       const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
-      const std::int64_t predicted = (std::int64_t{s1[c]} * c1[c] + std::int64_t{s2[c]} * c2[c]) / 256;
+      const std::int64_t predicted = (std::int64_t{s1[c]} * c1[c] + std::int64_t{s2[c]} * c2[c]) >> 8;  // rounded down
       const int value = static_cast<int>(std::clamp<std::int64_t>(predicted + std::int64_t{signedNibble} * delta[c], -32768, 32767));
       s2[c] = s1[c];
       s1[c] = value;
