@@ -38,6 +38,8 @@ THUMPALOO_TEST_PACKAGES=(
   pipewire wireplumber pipewire-pulse
   # What a screen reader hears: a private session bus and AT-SPI registry, read through pyatspi.
   dbus-daemon at-spi2-core python3-pyatspi
+  # The reference decoders the loaders are compared with: djpeg, Pillow, libsndfile.
+  libjpeg-turbo-progs python3-pil libsndfile1-dev
   # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb; hardening-check from
   # devscripts reads the hardening of its executable.
   desktop-file-utils appstream lintian man-db devscripts
