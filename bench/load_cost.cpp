@@ -189,6 +189,7 @@ int Make(const std::string& dir) {
       {"wav_48k_stereo_30s.wav", Wave(48000, 2, 30, 1000)},
       {"wav_44k1_stereo_30s.wav", Wave(44100, 2, 30, 1000)},
       {"wav_96k_stereo_30s.wav", Wave(96000, 2, 30, 1000)},
+      {"wav_192k_stereo_30s.wav", Wave(192000, 2, 30, 1000)},
       {"wav_192k_4ch_20s.wav", Wave(192000, 4, 20, 1000)},  // the most a 32 MiB file holds
       {"wav_22k05_mono_1s.wav", Wave(22050, 1, 1, 1000)},
   };
