@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +77,7 @@ std::string Bmp24(int w, int h) {
   return b;
 }
 
-enum class JpegKind { kBaseline, kProgressiveCmyk, kScans64 };
+enum class JpegKind { kBaseline, kProgressiveCmyk, kScans64, kCmykScans64 };
 
 std::string Jpeg(int w, int h, JpegKind kind) {
   jpeg_compress_struct c{};
@@ -88,20 +89,25 @@ std::string Jpeg(int w, int h, JpegKind kind) {
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = static_cast<JDIMENSION>(w);
   c.image_height = static_cast<JDIMENSION>(h);
-  const bool cmyk = kind == JpegKind::kProgressiveCmyk;
+  const bool cmyk = kind == JpegKind::kProgressiveCmyk || kind == JpegKind::kCmykScans64;
   c.input_components = cmyk ? 4 : 3;
   c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 90, TRUE);
   std::vector<jpeg_scan_info> script;
   if (cmyk) jpeg_simple_progression(&c);
-  if (kind == JpegKind::kScans64) {
-    // The most scans read: every component at full resolution, its DC in one scan and its AC in 21 bands.
-    for (int k = 0; k < 3; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
-    jpeg_scan_info dc{3, {0, 1, 2, 0}, 0, 0, 0, 0};
+  if (kind == JpegKind::kScans64 || kind == JpegKind::kCmykScans64) {
+    // Near the most scans read: every component at full resolution, its DC in one scan and its AC in
+    // 21 bands (3 components, 64 scans) or 13 (CMYK, 53 scans).
+    const int comps = c.input_components;
+    const int width = comps == 3 ? 3 : 5;  // coefficients a band
+    for (int k = 0; k < comps; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
+    jpeg_scan_info dc{comps, {0, 1, 2, 3}, 0, 0, 0, 0};
     script.push_back(dc);
-    for (int comp = 0; comp < 3; ++comp) {
-      for (int band = 1; band < 64; band += 3) script.push_back({1, {comp, 0, 0, 0}, band, band + 2, 0, 0});
+    for (int comp = 0; comp < comps; ++comp) {
+      for (int band = 1; band < 64; band += width) {
+        script.push_back({1, {comp, 0, 0, 0}, band, std::min(63, band + width - 1), 0, 0});
+      }
     }
     c.scan_info = script.data();
     c.num_scans = static_cast<int>(script.size());
@@ -183,6 +189,7 @@ int Make(const std::string& dir) {
       {"jpeg_baseline_4096x2048.jpg", Jpeg(4096, 2048, JpegKind::kBaseline)},
       {"jpeg_cmyk_progressive_4096x2048.jpg", progressiveCmyk},
       {"jpeg_scans64_4096x2048.jpg", Jpeg(4096, 2048, JpegKind::kScans64)},
+      {"jpeg_cmyk_scans53_4096x2048.jpg", Jpeg(4096, 2048, JpegKind::kCmykScans64)},
       {"jpeg_scans400_4096x2048.jpg", WithScans(progressiveCmyk, 400)},
       {"jpeg_comments_36MiB.jpg", WithComments(Jpeg(32, 16, JpegKind::kBaseline), 36u << 20)},
       {"jpeg_comments_63MiB.jpg", WithComments(Jpeg(32, 16, JpegKind::kBaseline), 63u << 20)},
