@@ -7,6 +7,8 @@ THUMPALOO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   libwayland-dev wayland-protocols
   libsdl2-dev libpulse-dev libxcb1-dev
+  # libjpeg, which decodes the JPEG pictures (and writes the fuzz seeds).
+  libjpeg-dev
   # Qt's platform plugins (xcb, and offscreen for painting the assets at build time) and Wayland's.
   qt6-qpa-plugins qt6-wayland
   # The windows' Korean and Latin faces.
@@ -36,8 +38,8 @@ THUMPALOO_TEST_PACKAGES=(
   pipewire wireplumber pipewire-pulse
   # What a screen reader hears: a private session bus and AT-SPI registry, read through pyatspi.
   dbus-daemon at-spi2-core python3-pyatspi
-  # The fuzz seeds: JPEGs of every colour model and scan order, written by libjpeg.
-  libjpeg-dev
+  # The reference decoders the loaders are compared with: djpeg, Pillow, libsndfile.
+  libjpeg-turbo-progs python3-pil libsndfile1-dev
   # The packaging checks: the desktop entry, the metainfo, the manual pages and the .deb; hardening-check from
   # devscripts reads the hardening of its executable.
   desktop-file-utils appstream lintian man-db devscripts

@@ -1,14 +1,12 @@
 // Reading the BMP and JPEG files the game draws.
 #include "platform/pictures/picture_loader.h"
+#include "platform/pictures/jpeg_reader.h"
 #include "platform/pictures/picture.h"
 #include "rules/errors.h"
 
-#include <QBuffer>
-#include <QColorSpace>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cstdint>
 #include <cstring>
@@ -48,35 +46,51 @@ constexpr std::uint32_t kRgb = 0;
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitfields = 3;
+constexpr std::uint32_t kAlphaBitfields = 6;  // four masks after a 40-byte header
+constexpr std::uint32_t kHuffman1D = 3;       // in an OS/2 2.x header
+constexpr std::uint32_t kRle24 = 4;           // in an OS/2 2.x header
 
-// Header, masks, palette and pixels must follow one another inside the file, as Qt reads them: it takes
-// the palette right after the header and the pixels after the palette, whatever the pixel offset says,
-// so an offset that points back into them, or a size that runs past the file, leaves rows unwritten.
-// Header sizes other than these Qt reads as the 12-byte one, so they are refused.
+// The header sizes in use: OS/2 1.x's core header; OS/2 2.x's, 64 bytes or any shorter form of it
+// down to 16, the fields it leaves out being 0; Windows' 40-byte one and its 52-, 56-, 108- and
+// 124-byte successors. Sizes are unsigned in both OS/2 headers, signed (negative: top-down) in Windows'.
+// Header, masks, palette and pixels must follow one another inside the file: an offset that points
+// back into them, or a size that runs past the file, would leave rows unread.
 BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
   const qint64 n = b.size();
   if (n < 26) throw PictureLoadError(path, "file is truncated");
   BmpLayout bmp;
   bmp.dataStart = U32(b, 10);
   const std::uint32_t headerSize = U32(b, 14);
+  const bool windows = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+                       headerSize == 124;
+  const bool os2 = headerSize >= 16 && headerSize <= 64 && !windows;
   std::uint32_t planes = 1;
   std::uint32_t imageSize = 0;
   std::uint32_t coloursUsed = 0;
   if (headerSize == 12) {  // OS/2 1.x core header: 16-bit fields, 3-byte palette entries
-    bmp.width = static_cast<std::int16_t>(U16(b, 18));
-    bmp.height = static_cast<std::int16_t>(U16(b, 20));
+    bmp.width = U16(b, 18);
+    bmp.height = U16(b, 20);
     planes = U16(b, 22);
     bmp.bits = U16(b, 24);
     bmp.entrySize = 3;
-  } else if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
-    if (n < 14 + 40) throw PictureLoadError(path, "file is truncated");
-    bmp.width = static_cast<std::int32_t>(U32(b, 18));
-    bmp.height = static_cast<std::int32_t>(U32(b, 22));
+  } else if (windows || os2) {
+    if (n < 14 + qint64{headerSize}) throw PictureLoadError(path, "file is truncated");
+    // A field of a shortened OS/2 header is there when the header reaches past its end.
+    const auto field = [&](qint64 at, int size) -> std::uint32_t {
+      if (at + size > 14 + qint64{headerSize}) return 0;
+      return size == 2 ? U16(b, at) : U32(b, at);
+    };
+    bmp.width = os2 ? qint64{U32(b, 18)} : qint64{static_cast<std::int32_t>(U32(b, 18))};
+    bmp.height = os2 ? qint64{U32(b, 22)} : qint64{static_cast<std::int32_t>(U32(b, 22))};
     planes = U16(b, 26);
     bmp.bits = U16(b, 28);
-    bmp.compression = U32(b, 30);
-    imageSize = U32(b, 34);
-    coloursUsed = U32(b, 46);
+    bmp.compression = field(30, 4);
+    imageSize = field(34, 4);
+    coloursUsed = field(46, 4);
+    if (os2 && (bmp.compression == kHuffman1D || bmp.compression == kRle24)) {
+      throw PictureLoadError(path, std::string("unsupported BMP picture: OS/2 ") +
+                                       (bmp.compression == kHuffman1D ? "Huffman" : "24-bit run-length") + " compression");
+    }
   } else {
     throw PictureLoadError(path, "damaged BMP picture: unknown header size " + std::to_string(headerSize));
   }
@@ -92,8 +106,9 @@ BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
   const std::uint32_t bits = bmp.bits;
   const std::uint32_t c = bmp.compression;
   const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  const bool masked = c == kBitfields || (c == kAlphaBitfields && headerSize == 40);
   const bool fits = c == kRgb || (c == kRle8 && bits == 8) || (c == kRle4 && bits == 4) ||
-                    (c == kBitfields && (bits == 16 || bits == 32));
+                    (masked && (bits == 16 || bits == 32));
   if (planes != 1 || !known || !fits) {
     throw PictureLoadError(path, "damaged BMP picture: " + std::to_string(bits) + " bits a pixel, compression " +
                                      std::to_string(c) + ", " + std::to_string(planes) + " planes");
@@ -101,13 +116,14 @@ BmpLayout CheckBmp(const std::string& path, const QByteArray& b) {
   const bool rle = c == kRle8 || c == kRle4;
   if (rle && bmp.topDown) throw PictureLoadError(path, "damaged BMP picture: run-length rows top-down");
 
-  // Masks of a 40- or 64-byte header follow it; the larger headers hold their own, alpha too.
-  const qint64 masks = c == kBitfields && headerSize < 108 ? 12 : 0;
+  // The masks follow a 40-byte header; the larger ones hold their own: red, green and blue from 52
+  // bytes, alpha too from 56.
+  const int maskCount = headerSize > 40 ? (headerSize >= 56 ? 4 : 3) : c == kAlphaBitfields ? 4 : 3;
+  const qint64 masks = masked && headerSize == 40 ? 4 * maskCount : 0;
   bmp.paletteStart = 14 + qint64{headerSize} + masks;
   if (n < bmp.paletteStart) throw PictureLoadError(path, "file is truncated");
-  if (c == kBitfields) {
-    const qint64 at = 14 + (headerSize < 108 ? qint64{headerSize} : 40);
-    for (int k = 0; k < (headerSize < 108 ? 3 : 4); ++k) bmp.masks[k] = U32(b, at + 4 * k);
+  if (masked) {
+    for (int k = 0; k < maskCount; ++k) bmp.masks[k] = U32(b, 14 + 40 + 4 * k);
   } else if (bits == 16) {
     bmp.masks[0] = 0x7C00;
     bmp.masks[1] = 0x03E0;
@@ -269,74 +285,6 @@ QImage DecodeRle(const std::string& path, const QByteArray& b, const BmpLayout& 
   return image;
 }
 
-// A JPEG is complete when its segments lead from the start marker to the end
-// marker inside the file; libjpeg would pad a short file with grey and go on.
-bool JpegComplete(const QByteArray& b) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(b.constData());
-  const qint64 n = b.size();
-  qint64 i = 2;
-  for (;;) {
-    while (i < n && p[i] != 0xFF) ++i;  // stray bytes before a marker are tolerated
-    while (i < n && p[i] == 0xFF) ++i;  // fill bytes
-    if (i >= n) return false;
-    const std::uint8_t marker = p[i++];
-    if (marker == 0xD9) return true;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length follows
-    if (i + 2 > n) return false;
-    const qint64 length = (p[i] << 8) | p[i + 1];
-    if (length < 2) return false;
-    i += length;
-    if (i > n) return false;
-    if (marker == 0xDA) {
-      // Entropy-coded data runs to the next marker; FF 00 and the restart markers belong to it.
-      for (;; ++i) {
-        if (i + 1 >= n) return false;
-        const std::uint8_t next = p[i + 1];
-        if (p[i] == 0xFF && next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
-      }
-    }
-  }
-}
-
-// The picture in the 32-bit form the painter draws without converting it. Converted a row at a
-// time: Qt hands the rows of a large conversion to its thread pool and waits for them, and when
-// the pool cannot start a thread that wait never ends.
-QImage ToDrawnForm(const QImage& image) {
-  const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-  if (image.format() == drawn) return image;
-  QImage out(image.size(), drawn);
-  if (out.isNull()) return out;
-  out.setColorSpace(image.colorSpace());
-  const qsizetype rowBytes = qsizetype{image.width()} * 4;
-  for (int y = 0; y < image.height(); ++y) {
-    QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
-    if (image.colorCount() > 0) row.setColorTable(image.colorTable());
-    const QImage converted = row.convertToFormat(drawn);
-    if (converted.isNull()) return {};
-    std::memcpy(out.scanLine(y), converted.constScanLine(0), static_cast<std::size_t>(rowBytes));
-  }
-  return out;
-}
-
-// Decodes a JPEG with Qt, into the form the game draws.
-QImage DecodeJpeg(const std::string& path, QByteArray& bytes) {
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "jpeg");
-  reader.setAllocationLimit(QtPictureLoader::kAllocationLimitMb);
-  const QSize dims = reader.size();
-  if (dims.isValid() && (qint64{dims.width()} * dims.height() > kMaxPixels)) {
-    throw PictureLoadError(path, TooLarge(dims.width(), dims.height()));
-  }
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) {
-    throw PictureLoadError(path, "damaged JPEG picture: " + reader.errorString().toStdString());
-  }
-  image = ToDrawnForm(image);
-  if (image.isNull()) throw PictureLoadError(path, "picture too large to convert");
-  return image;
-}
-
 }  // namespace
 
 PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
@@ -367,8 +315,7 @@ PicturePtr QtPictureLoader::LoadPictureFile(const std::string& path) {
     return std::make_shared<QtPicture>(std::move(image));
   }
   if (bytes.startsWith("\xFF\xD8\xFF")) {
-    if (!JpegComplete(bytes)) throw PictureLoadError(path, "file is truncated");
-    return std::make_shared<QtPicture>(DecodeJpeg(path, bytes));
+    return std::make_shared<QtPicture>(jpeg::Read(path, bytes, kMaxPixels));
   }
   throw PictureLoadError(path, "not a BMP or JPEG picture");
 }

@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 
 namespace thump::wave {
 namespace {
@@ -59,17 +61,29 @@ std::uint64_t MsFramesIn(std::size_t bytes, int channels, int perBlock) {
   return std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(perBlock));
 }
 
+std::uint64_t U64(const std::uint8_t* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
+
 std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    return std::nullopt;
+  if (bytes.size() < 12 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) return std::nullopt;
+  // RF64 (and BW64, the same) keeps the 64-bit sizes in a ds64 chunk first; a chunk whose 32-bit size
+  // is all ones takes its size from there.
+  const bool rf64 = std::memcmp(bytes.data(), "RF64", 4) == 0 || std::memcmp(bytes.data(), "BW64", 4) == 0;
+  if (!rf64 && std::memcmp(bytes.data(), "RIFF", 4) != 0) return std::nullopt;
+  std::uint64_t dataSize64 = 0;
+  if (rf64) {
+    if (bytes.size() < 12 + 8 + 24 || std::memcmp(bytes.data() + 12, "ds64", 4) != 0 || U32(bytes.data() + 16) < 24) {
+      return std::nullopt;
+    }
+    dataSize64 = U64(bytes.data() + 20 + 8);
   }
   // The RIFF size is often wrong in files that play elsewhere: the chunks are walked to the file's end.
   Chunk fmt, data;
   std::size_t at = 12;
   while (at + 8 <= bytes.size() && !(fmt.found && data.found)) {
-    const std::uint32_t claimed = U32(bytes.data() + at + 4);
+    std::uint64_t claimed = U32(bytes.data() + at + 4);
+    if (rf64 && claimed == 0xFFFFFFFF && std::memcmp(bytes.data() + at, "data", 4) == 0) claimed = dataSize64;
     const std::size_t body = at + 8;
-    const std::size_t present = std::min<std::size_t>(claimed, bytes.size() - body);
+    const std::size_t present = static_cast<std::size_t>(std::min<std::uint64_t>(claimed, bytes.size() - body));
     Chunk* chunk = std::memcmp(bytes.data() + at, "fmt ", 4) == 0    ? &fmt
                    : std::memcmp(bytes.data() + at, "data", 4) == 0 ? &data
                                                                     : nullptr;
@@ -89,11 +103,13 @@ std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
   h.bits = U16(f + 14);
   const std::size_t extension = fmt.size >= 18 ? std::min<std::size_t>(U16(f + 16), fmt.size - 18) : 0;
   const std::uint8_t* ext = f + 18;
+  h.validBits = h.bits;
   if (h.format == kExtensible) {
     if (extension < 22 || !std::equal(kGuidTail.begin(), kGuidTail.end(), ext + 8)) {
       return std::nullopt;
     }
     h.format = U16(ext + 6);
+    if (U16(ext) != 0) h.validBits = U16(ext);
     if (h.format != kPcm && h.format != kFloat && h.format != kALaw && h.format != kMuLaw) return std::nullopt;
   }
   if (h.channels < 1 || h.channels > kMaxChannels || h.rate < kMinRate || h.rate > kMaxRate) return std::nullopt;
@@ -105,10 +121,17 @@ std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
     case kFloat:
     case kALaw:
     case kMuLaw: {
-      const bool ok = h.format == kPcm     ? (h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32)
-                      : h.format == kFloat ? (h.bits == 32 || h.bits == 64)
-                                           : h.bits == 8;
-      if (!ok || h.blockAlign != h.bits / 8 * channels) return std::nullopt;
+      // PCM of any width sits in the fewest whole bytes that hold it (an extensible wave names that
+      // container's width and, apart, the valid bits at its top).
+      if (h.format == kPcm) {
+        if (h.bits < 1 || h.bits > 32 || h.validBits < 1 || h.validBits > h.bits ||
+            h.blockAlign != (h.bits + 7) / 8 * channels) {
+          return std::nullopt;
+        }
+      } else if (!(h.format == kFloat ? (h.bits == 32 || h.bits == 64) : h.bits == 8) ||
+                 h.blockAlign != h.bits / 8 * channels) {
+        return std::nullopt;
+      }
       h.frames = data.size / h.blockAlign;
       h.dataBytes = static_cast<std::size_t>(h.frames) * h.blockAlign;
       break;
@@ -151,31 +174,55 @@ std::optional<Parsed> Parse(std::span<const std::uint8_t> bytes) {
   return parsed;
 }
 
-// Mixes one source frame down or up to the target's channels.
+// Mixes source frames down or up to the target's channels, in 16-bit units scaled by 2^14. To stereo the
+// front pair keeps its level and the centre and surrounds join their sides at -3 dB (a centre or back
+// centre both at -3 dB, the low-frequency channel left out), in the usual order of 3 to 8 channels.
 class Mixer {
  public:
-  Mixer(int in, int out) : in_(in), out_(out) {}
-  void Put(const int* frame, std::int16_t* to) const {
-    if (out_ == 1) {
-      long sum = 0;
-      for (int c = 0; c < in_; ++c) sum += frame[c];
-      to[0] = static_cast<std::int16_t>(sum / in_);
-    } else if (in_ == 1) {
-      to[0] = to[1] = static_cast<std::int16_t>(frame[0]);
-    } else {
-      // The channels past the front pair (centre, surrounds) go into both sides at half weight.
-      long rest = 0;
-      for (int c = 2; c < in_; ++c) rest += frame[c];
-      const long extra = in_ > 2 ? rest / (in_ - 2) : 0;
-      to[0] = Clip(in_ > 2 ? (frame[0] + extra) / 2 : frame[0]);
-      to[1] = Clip(in_ > 2 ? (frame[1] + extra) / 2 : frame[1]);
+  Mixer(int in, int out) : in_(in), out_(out) {
+    if (out_ != 2 || in_ <= 2) return;
+    constexpr int kBoth = 11585;  // 2^14 / sqrt(2)
+    enum Side { kLeft, kRight, kCentre, kNone };
+    static constexpr Side kLayouts[6][8] = {
+        {kLeft, kRight, kCentre},                                       // 3: L R C
+        {kLeft, kRight, kLeft, kRight},                                 // 4: L R BL BR
+        {kLeft, kRight, kCentre, kLeft, kRight},                        // 5: L R C BL BR
+        {kLeft, kRight, kCentre, kNone, kLeft, kRight},                 // 6: 5.1
+        {kLeft, kRight, kCentre, kNone, kCentre, kLeft, kRight},        // 7: 6.1, back centre
+        {kLeft, kRight, kCentre, kNone, kLeft, kRight, kLeft, kRight},  // 8: 7.1
+    };
+    left_[0] = right_[1] = kUnit;
+    for (int c = 2; c < in_; ++c) {
+      const Side side = kLayouts[in_ - 3][c];
+      left_[c] = side == kLeft || side == kCentre ? kBoth : 0;
+      right_[c] = side == kRight || side == kCentre ? kBoth : 0;
     }
   }
+  /// Whether a mix can go past full scale, so the sound's peak must be found first.
+  bool CanClip() const { return out_ == 2 && in_ > 2; }
+  void Mix(const int* frame, std::int64_t* to) const {
+    if (out_ == 1) {
+      std::int64_t sum = 0;
+      for (int c = 0; c < in_; ++c) sum += frame[c];
+      to[0] = sum / in_ * kUnit;
+    } else if (in_ <= 2) {
+      to[0] = std::int64_t{frame[0]} * kUnit;
+      to[1] = std::int64_t{frame[in_ - 1]} * kUnit;
+    } else {
+      to[0] = to[1] = 0;
+      for (int c = 0; c < in_; ++c) {
+        to[0] += std::int64_t{frame[c]} * left_[c];
+        to[1] += std::int64_t{frame[c]} * right_[c];
+      }
+    }
+  }
+  static constexpr std::int64_t kUnit = 1 << 14;
 
  private:
-  static std::int16_t Clip(long v) { return static_cast<std::int16_t>(std::clamp<long>(v, -32768, 32767)); }
   int in_;
   int out_;
+  int left_[kMaxChannels] = {};
+  int right_[kMaxChannels] = {};
 };
 
 int FromALaw(std::uint8_t a) {
@@ -192,15 +239,23 @@ int FromMuLaw(std::uint8_t u) {
   return (u & 0x80) ? 0x84 - t : t - 0x84;
 }
 
+// The 16 top bits of a PCM container, those below its valid bits cleared.
+int PcmTop16(const Header& h, const std::uint8_t* p) {
+  const int container = h.blockAlign / h.channels;
+  const int padding = std::max(0, 16 - static_cast<int>(h.validBits));
+  const std::uint16_t keep = static_cast<std::uint16_t>(0xFFFF << padding);
+  switch (container) {
+    case 1: return (static_cast<int>(p[0] & (keep >> 8)) - 128) << 8;
+    case 2: return static_cast<std::int16_t>(U16(p) & keep);
+    case 3: return static_cast<std::int16_t>(U16(p + 1) & keep);
+    default: return static_cast<std::int16_t>(U16(p + 2) & keep);
+  }
+}
+
 int PcmSample(const Header& h, const std::uint8_t* p) {
   switch (h.format) {
     case kPcm:
-      switch (h.bits) {
-        case 8: return (p[0] - 128) << 8;
-        case 16: return S16(p);
-        case 24: return static_cast<std::int16_t>(U16(p + 1));
-        default: return static_cast<std::int16_t>(U16(p + 2));
-      }
+      return PcmTop16(h, p);
     case kFloat: {
       double v = 0;
       if (h.bits == 32) {
@@ -279,24 +334,25 @@ bool DecodeMsBlock(const std::uint8_t* block, int channels, std::uint64_t frames
     for (int c = 0; c < channels; ++c, ++sample) {
       const int nibble = (p[sample / 2] >> (sample % 2 == 0 ? 4 : 0)) & 0x0F;
       const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
-      const long predicted = (static_cast<long>(s1[c]) * c1[c] + static_cast<long>(s2[c]) * c2[c]) / 256;
-      const int value = static_cast<int>(std::clamp<long>(predicted + static_cast<long>(signedNibble) * delta[c], -32768, 32767));
+      const std::int64_t predicted = (std::int64_t{s1[c]} * c1[c] + std::int64_t{s2[c]} * c2[c]) >> 8;  // rounded down
+      const int value = static_cast<int>(std::clamp<std::int64_t>(predicted + std::int64_t{signedNibble} * delta[c], -32768, 32767));
       s2[c] = s1[c];
       s1[c] = value;
-      delta[c] = std::max(16, static_cast<int>(static_cast<long>(kMsAdapt[static_cast<std::size_t>(nibble)]) * delta[c] / 256));
+      // The step never falls below 16 and, growing, stops at the largest 32-bit value rather than wrap.
+      const std::int64_t next = std::int64_t{kMsAdapt[static_cast<std::size_t>(nibble)]} * delta[c] / 256;
+      delta[c] = static_cast<int>(std::clamp<std::int64_t>(next, 16, std::numeric_limits<std::int32_t>::max()));
       out[f * channels + c] = value;
     }
   }
   return true;
 }
 
-// The whole wave at its own rate, mixed to the target's channels.
-bool DecodeSource(const Parsed& parsed, std::span<const std::uint8_t> bytes, int outChannels,
-                  std::vector<std::int16_t>& out) {
+// Calls `put` with every source frame, its channels' 16-bit samples in order; false on a block that
+// names a predictor the file does not define.
+template <typename Put>
+bool ForEachFrame(const Parsed& parsed, std::span<const std::uint8_t> bytes, Put&& put) {
   const Header& h = parsed.header;
   const int channels = h.channels;
-  const Mixer mixer(channels, outChannels);
-  out.resize(static_cast<std::size_t>(h.frames) * static_cast<std::size_t>(outChannels));
   const std::uint8_t* data = bytes.data() + h.dataOffset;
   if (h.format == kImaAdpcm || h.format == kMsAdpcm) {
     std::vector<int> block(static_cast<std::size_t>(h.samplesPerBlock) * static_cast<std::size_t>(channels));
@@ -311,11 +367,8 @@ bool DecodeSource(const Parsed& parsed, std::span<const std::uint8_t> bytes, int
       } else if (!DecodeMsBlock(data + at, channels, frames, parsed.coefficients, block.data())) {
         return false;
       }
-      for (std::uint64_t f = 0; f < frames; ++f, ++frame) {
-        mixer.Put(block.data() + f * channels, out.data() + frame * outChannels);
-      }
+      for (std::uint64_t f = 0; f < frames && frame < h.frames; ++f, ++frame) put(block.data() + f * channels);
     }
-    out.resize(static_cast<std::size_t>(frame) * static_cast<std::size_t>(outChannels));
     return true;
   }
   const int width = h.blockAlign / channels;
@@ -323,26 +376,135 @@ bool DecodeSource(const Parsed& parsed, std::span<const std::uint8_t> bytes, int
   for (std::uint64_t f = 0; f < h.frames; ++f) {
     const std::uint8_t* p = data + f * h.blockAlign;
     for (int c = 0; c < channels; ++c) frame[c] = PcmSample(h, p + c * width);
-    mixer.Put(frame, out.data() + f * outChannels);
+    put(frame);
   }
   return true;
 }
 
-// Linear interpolation between source frames; the same rate is an exact copy.
+// The whole wave at its own rate, mixed to the target's channels. A mix that would clip is turned
+// down as a whole, by its peak, so its shape and the balance of its channels stay as they are.
+bool DecodeSource(const Parsed& parsed, std::span<const std::uint8_t> bytes, int outChannels,
+                  std::vector<std::int16_t>& out) {
+  const Mixer mixer(parsed.header.channels, outChannels);
+  std::int64_t mixed[2];
+  std::int64_t peak = 32767 * Mixer::kUnit;
+  if (mixer.CanClip()) {
+    const bool ok = ForEachFrame(parsed, bytes, [&](const int* frame) {
+      mixer.Mix(frame, mixed);
+      peak = std::max({peak, std::abs(mixed[0]), std::abs(mixed[1])});
+    });
+    if (!ok) return false;
+  }
+  const std::int64_t top = 32767 * Mixer::kUnit;
+  out.resize(static_cast<std::size_t>(parsed.header.frames) * static_cast<std::size_t>(outChannels));
+  std::size_t at = 0;
+  const bool ok = ForEachFrame(parsed, bytes, [&](const int* frame) {
+    mixer.Mix(frame, mixed);
+    for (int c = 0; c < outChannels; ++c) {
+      const std::int64_t v = peak > top ? mixed[c] * 32767 / peak : mixed[c] / Mixer::kUnit;
+      out[at++] = static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+    }
+  });
+  out.resize(at);
+  return ok;
+}
+
+double BesselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 50 && term > sum * 1e-12; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// A windowed-sinc low-pass that passes up to 0.8 of the lower rate's Nyquist frequency and is at
+// least 65 dB down from that frequency on, so nothing above it folds back into what is heard.
+// Each output frame is a dot product with one of `phases` sets of taps, the set for where it falls
+// between two input frames.
+class LowPass {
+ public:
+  LowPass(std::uint32_t from, int to) {
+    const double nyquist = 0.5 * std::min<double>(from, to);
+    constexpr double kAttenuation = 65, kPass = 0.8;
+    const double beta = 0.1102 * (kAttenuation - 8.7);
+    const double transition = 2 * M_PI * (1 - kPass) * nyquist / from;  // radians an input sample
+    const double halfWidth = (kAttenuation - 7.95) / (2.285 * transition) / 2;  // in input frames
+    reach_ = (static_cast<int>(std::ceil(halfWidth)) + 3) / 4 * 4;
+    taps_ = 2 * reach_;
+    const std::uint64_t g = std::gcd(std::uint64_t{from}, static_cast<std::uint64_t>(to));
+    up_ = static_cast<std::uint64_t>(to) / g;
+    down_ = from / g;
+    // An exact set for each place when there are few; otherwise the nearest of as many as fit in 4 MB.
+    phases_ = std::min<std::uint64_t>(up_, std::max<std::uint64_t>(16, (1u << 20) / static_cast<unsigned>(taps_)));
+    const double cutoff = (1 + kPass) / 2 * nyquist / from;  // cycles an input sample
+    taps.resize(static_cast<std::size_t>(phases_) * static_cast<std::size_t>(taps_));
+    const double windowScale = 1 / BesselI0(beta);
+    for (std::uint64_t p = 0; p < phases_; ++p) {
+      const double offset = static_cast<double>(p) / static_cast<double>(phases_);
+      float* set = &taps[p * static_cast<std::size_t>(taps_)];
+      double sum = 0;
+      for (int k = 0; k < taps_; ++k) {
+        const double x = offset + reach_ - 1 - k;  // from tap k's input frame to the output's place
+        const double r = x / halfWidth;
+        double v = 0;
+        if (std::abs(r) < 1) {
+          const double arg = 2 * M_PI * cutoff * x;
+          const double sinc = x == 0 ? 1 : std::sin(arg) / arg;
+          v = 2 * cutoff * sinc * BesselI0(beta * std::sqrt(1 - r * r)) * windowScale;
+        }
+        set[k] = static_cast<float>(v);
+        sum += v;
+      }
+      for (int k = 0; k < taps_; ++k) set[k] = static_cast<float>(set[k] / sum);  // unity at DC for every set
+    }
+  }
+
+  // Output frame j of one channel of `in`, `count` input frames long.
+  float At(const float* in, std::int64_t count, std::uint64_t j) const {
+    const std::uint64_t position = j * down_;
+    const auto frame = static_cast<std::int64_t>(position / up_);
+    const std::uint64_t phase = position % up_ * phases_ / up_;
+    const float* set = &taps[phase * static_cast<std::size_t>(taps_)];
+    const std::int64_t first = frame - reach_ + 1;
+    float sum = 0;
+    if (first >= 0 && first + taps_ <= count) {
+      // Eight sums side by side, which the compiler keeps in vector registers; taps_ is a multiple of 8.
+      const float* x = in + first;
+      float part[8] = {};
+      for (int k = 0; k < taps_; k += 8) {
+        for (int l = 0; l < 8; ++l) part[l] += set[k + l] * x[k + l];
+      }
+      for (const float p : part) sum += p;
+    } else {  // past either end of the sound is silence
+      for (int k = 0; k < taps_; ++k) {
+        const std::int64_t i = first + k;
+        if (i >= 0 && i < count) sum += set[k] * in[i];
+      }
+    }
+    return sum;
+  }
+
+ private:
+  int reach_ = 0;
+  int taps_ = 0;
+  std::uint64_t up_ = 1, down_ = 1, phases_ = 1;
+  std::vector<float> taps;
+};
+
+// To the target's rate through the low-pass; the same rate is an exact copy.
 std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, int channels, std::uint32_t from, int to) {
   if (static_cast<int>(from) == to) return in;
   const std::uint64_t inFrames = in.size() / static_cast<std::size_t>(channels);
   const std::uint64_t outFrames = inFrames * static_cast<std::uint64_t>(to) / from;
   std::vector<std::int16_t> out(static_cast<std::size_t>(outFrames * static_cast<std::uint64_t>(channels)));
-  for (std::uint64_t j = 0; j < outFrames; ++j) {
-    const std::uint64_t position = j * from;
-    const std::uint64_t i = position / static_cast<std::uint64_t>(to);
-    const std::int64_t frac = static_cast<std::int64_t>(position % static_cast<std::uint64_t>(to));
-    const std::uint64_t next = std::min(i + 1, inFrames - 1);
-    for (int c = 0; c < channels; ++c) {
-      const std::int64_t a = in[i * channels + c];
-      const std::int64_t b = in[next * channels + c];
-      out[j * channels + c] = static_cast<std::int16_t>(a + (b - a) * frac / to);
+  const LowPass filter(from, to);
+  std::vector<float> channel(static_cast<std::size_t>(inFrames));
+  for (int c = 0; c < channels; ++c) {
+    for (std::uint64_t i = 0; i < inFrames; ++i) channel[i] = in[i * channels + c];
+    for (std::uint64_t j = 0; j < outFrames; ++j) {
+      const float v = filter.At(channel.data(), static_cast<std::int64_t>(inFrames), j);
+      out[j * channels + c] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0f, 32767.0f)));
     }
   }
   return out;

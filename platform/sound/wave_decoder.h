@@ -35,6 +35,7 @@ struct Header {
   std::uint16_t channels = 0;
   std::uint32_t rate = 0;
   std::uint16_t bits = 0;
+  std::uint16_t validBits = 0;  // PCM: the bits that carry the sample, at the top of each container
   std::uint16_t blockAlign = 0;
   std::uint16_t samplesPerBlock = 0;  // ADPCM only
   std::size_t dataOffset = 0;
@@ -42,16 +43,18 @@ struct Header {
   std::uint64_t frames = 0;   // source frames in dataBytes
 };
 
-/// Reads and checks the header of `bytes`; nullopt when the wave cannot be played: not RIFF WAVE,
-/// no fmt or data chunk, a format not handled (PCM 8/16/24/32-bit, float 32/64-bit, A-law, µ-law,
-/// IMA and MS ADPCM, plain or extensible), fields that disagree, a rate, channel count or length
-/// outside the limits above.
+/// Reads and checks the header of `bytes`; nullopt when the wave cannot be played: not RIFF (or RF64)
+/// WAVE, no fmt or data chunk, a format not handled (PCM of 1 to 32 bits in 1- to 4-byte containers,
+/// float 32/64-bit, A-law, µ-law, IMA and MS ADPCM, plain or extensible), fields that disagree, a
+/// rate, channel count or length outside the limits above.
 std::optional<Header> ReadHeader(std::span<const std::uint8_t> bytes);
 
 /// The frame count at `target`; 0 when the wave holds no whole frame.
 std::uint64_t OutputFrames(const Header& header, const Target& target);
 
-/// Decodes `bytes` to interleaved S16 at `target`: resampled and mixed to its channels.
+/// Decodes `bytes` to interleaved S16 at `target`: mixed to its channels (to stereo: the front pair as
+/// it is, the centre and surrounds at -3 dB to their sides, the whole sound turned down if that would
+/// clip; to mono: the mean of all) and resampled through a low-pass below the lower rate's Nyquist.
 /// Empty when the wave cannot be played. The output is at most kMaxSeconds long; the work and
 /// the memory are bounded by the header's check, whatever the file says.
 std::vector<std::int16_t> Decode(std::span<const std::uint8_t> bytes, const Target& target);

@@ -135,28 +135,37 @@ class StatedColours {
   explicit StatedColours(const std::vector<std::uint8_t>& b) : b_(b) {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return;
     const std::uint32_t header = U32(14);
-    if (header == 12) {
-      width_ = static_cast<std::int16_t>(U16(18));
-      height_ = static_cast<std::int16_t>(U16(20));
+    const bool windows = header == 40 || header == 52 || header == 56 || header == 108 || header == 124;
+    const bool os2 = !windows && header >= 16 && header <= 64;
+    // A field past the end of a shortened OS/2 2.x header is 0.
+    auto field = [&](std::uint64_t at) { return at + 4 <= 14 + std::uint64_t{header} ? U32(at) : 0; };
+    if (header == 12) {  // OS/2 1.x: unsigned 16-bit sizes
+      width_ = U16(18);
+      height_ = U16(20);
       bits_ = U16(24);
       entry_ = 3;
-    } else {
-      width_ = static_cast<std::int32_t>(U32(18));
-      height_ = static_cast<std::int32_t>(U32(22));
+    } else if (windows || os2) {
+      width_ = os2 ? std::int64_t{U32(18)} : std::int64_t{static_cast<std::int32_t>(U32(18))};
+      height_ = os2 ? std::int64_t{U32(22)} : std::int64_t{static_cast<std::int32_t>(U32(22))};
       bits_ = U16(28);
-      compression_ = U32(30);
-      used_ = U32(46);
+      compression_ = field(30);
+      used_ = field(46);
+      if (os2 && compression_ != 0) return;  // OS/2's 3 and 4 are Huffman and 24-bit run-length
+    } else {
+      return;
     }
     topDown_ = height_ < 0;
     if (topDown_) height_ = -height_;
     data_ = U32(10);
+    const bool masked = compression_ == 3 || (compression_ == 6 && header == 40);
     if (bits_ <= 8 && compression_ == 0) {
       colours_ = used_ != 0 ? used_ : 1u << bits_;
       palette_ = 14 + std::uint64_t{header};
       form_ = true;
-    } else if ((bits_ == 16 || bits_ == 32) && compression_ == 3) {
-      const std::uint64_t at = 14 + std::uint64_t{header < 108 ? header : 40};
-      for (int k = 0; k < (header < 108 ? 3 : 4); ++k) masks_[k] = U32(at + 4 * k);
+    } else if ((bits_ == 16 || bits_ == 32) && masked) {
+      // After a 40-byte header; inside the larger ones, with alpha from 56 bytes on.
+      const int count = header == 40 ? (compression_ == 6 ? 4 : 3) : header >= 56 ? 4 : 3;
+      for (int k = 0; k < count; ++k) masks_[k] = U32(14 + 40 + 4 * k);
       form_ = true;
     } else if (bits_ == 16 && compression_ == 0) {
       masks_[0] = 0x7C00;

@@ -3,6 +3,7 @@
 // real broken files are damaged: header fields, chunk sizes and orders, cuts and flipped bytes.
 // Plain C++, shared by the decoder's tests, the seeded run in the suite and the libFuzzer target.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -151,7 +152,37 @@ inline Bytes Make(const Shape& shape) {
   return out;
 }
 
-/// The seeds of a mutation run: every kind, mono to 8 channels, low and high rates, extensible.
+/// The same wave as RF64: the RIFF and data sizes all ones, the real ones in a ds64 chunk first.
+inline Bytes Rf64(const Bytes& riff) {
+  Bytes chunks;
+  std::uint64_t dataSize = 0;
+  for (std::size_t at = 12; at + 8 <= riff.size();) {
+    const std::uint32_t size = riff[at + 4] | riff[at + 5] << 8 | riff[at + 6] << 16 | static_cast<std::uint32_t>(riff[at + 7]) << 24;
+    const bool data = std::equal(riff.begin() + static_cast<std::ptrdiff_t>(at), riff.begin() + static_cast<std::ptrdiff_t>(at) + 4, "data");
+    const std::size_t end = std::min<std::size_t>(riff.size(), at + 8 + size + (size & 1));
+    chunks.insert(chunks.end(), riff.begin() + static_cast<std::ptrdiff_t>(at), riff.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    Put32(chunks, data ? 0xFFFFFFFF : size);
+    chunks.insert(chunks.end(), riff.begin() + static_cast<std::ptrdiff_t>(at) + 8, riff.begin() + static_cast<std::ptrdiff_t>(end));
+    if (data) dataSize = size;
+    at = end;
+  }
+  Bytes out;
+  Tag(out, "RF64");
+  Put32(out, 0xFFFFFFFF);
+  Tag(out, "WAVE");
+  Tag(out, "ds64");
+  Put32(out, 28);
+  for (const std::uint64_t v : {std::uint64_t{chunks.size() + 36 + 4}, dataSize, std::uint64_t{0}}) {
+    Put32(out, static_cast<std::uint32_t>(v));
+    Put32(out, static_cast<std::uint32_t>(v >> 32));
+  }
+  Put32(out, 0);  // no table
+  out.insert(out.end(), chunks.begin(), chunks.end());
+  return out;
+}
+
+/// The seeds of a mutation run: every kind, mono to 8 channels, low and high rates, extensible, PCM of
+/// a width that is not a whole number of bytes, RF64.
 inline std::vector<Bytes> Seeds() {
   std::vector<Bytes> seeds;
   const Kind pcm[] = {Kind::kPcm8, Kind::kPcm16, Kind::kPcm24, Kind::kPcm32,
@@ -168,6 +199,10 @@ inline std::vector<Bytes> Seeds() {
     seeds.push_back(Make({kind, 1, 22050, 3, false}));
     seeds.push_back(Make({kind, 2, 44100, 2, false}));
   }
+  Bytes twelve = Make({Kind::kPcm16, 2, 32000, 300, false});
+  twelve[34] = 12;  // the bits a sample of a plain fmt: 12 valid of each 16
+  seeds.push_back(twelve);
+  seeds.push_back(Rf64(Make({Kind::kPcm24, 2, 96000, 300, false})));
   return seeds;
 }
 

@@ -1,6 +1,7 @@
 // The picture loader, the frame list and the asset directory.
 #include "platform/pictures/asset_dir.h"
 #include "platform/pictures/frame_list.h"
+#include "platform/pictures/jpeg_reader.h"
 #include "platform/pictures/picture.h"
 #include "platform/pictures/picture_loader.h"
 #include "rules/errors.h"
@@ -22,11 +23,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace thump {
 namespace {
@@ -122,6 +125,70 @@ TEST_F(PictureLoaderTest, JpegCompletenessFollowsItsMarkers) {
   EXPECT_EQ(Load(Write("trailing.jpg", Jpeg(40, 30) + QByteArray(100, '\0'))).Height(), 30);
   const std::string cut = Write("cut.jpg", progressive.left(progressive.size() - 40));
   EXPECT_THROW(loader_.LoadPictureFile(cut), PictureLoadError);
+}
+
+QByteArray ProgressiveJpeg(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x * y) % 256));
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  EXPECT_TRUE(writer.write(image));
+  return bytes;
+}
+
+// Where each scan's header starts.
+std::vector<qsizetype> ScanStarts(const QByteArray& jpeg) {
+  std::vector<qsizetype> starts;
+  for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2)) starts.push_back(at);
+  return starts;
+}
+
+// A JPEG whose coded data stops short is refused even with its end marker put back, as is one of more
+// scans than an encoder writes; comments, however long, are skipped and the picture is drawn.
+TEST_F(PictureLoaderTest, JpegsCutShortOrOfEndlessScansAreRefused) {
+  const QByteArray progressive = ProgressiveJpeg(96, 64);
+  const std::vector<qsizetype> scans = ScanStarts(progressive);
+  ASSERT_GE(scans.size(), 3u);
+  const QByteArray baseline = Jpeg(200, 200);
+  const qsizetype scan = ScanStarts(baseline).front();
+  const QByteArray end("\xFF\xD9", 2);
+  QByteArray endless = progressive.left(progressive.size() - 2);
+  const QByteArray lastScan = progressive.mid(scans.back(), progressive.size() - 2 - scans.back());
+  for (int k = 0; k < jpeg::kMaxScans; ++k) endless += lastScan;
+  endless += end;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"baseline, its data cut in half", baseline.left(scan + (baseline.size() - scan) / 2) + end, "file is truncated"},
+      {"progressive, cut inside a scan", progressive.left((scans[1] + scans[2]) / 2) + end, "file is truncated"},
+      {"progressive, cut before its last scan", progressive.left(scans.back()) + end, "file is truncated"},
+      {"one scan more than the most read", endless, "scans, more than the 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      loader_.LoadPictureFile(Write("cut.jpg", c.bytes));
+      ADD_FAILURE() << "loaded";
+    } catch (const PictureLoadError& error) {
+      EXPECT_NE(error.cause().find(c.cause), std::string::npos) << error.cause();
+    }
+  }
+
+  // 8 MiB of comments in front of the frame: the same picture.
+  QByteArray commented = baseline.left(2);
+  const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(0xFFFF - 2, 'c');
+  for (int k = 0; k < 128; ++k) commented += comment;
+  commented += baseline.mid(2);
+  const QImage plain = Load(Write("plain.jpg", baseline)).image();
+  EXPECT_EQ(Load(Write("commented.jpg", commented)).image(), plain);
 }
 
 // Each load is a fresh picture read from the file as it is now.
@@ -224,8 +291,8 @@ void Set32(QByteArray& b, int at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
-// Header, palette and pixel data that do not follow one another inside the file are refused: Qt
-// would read the pixels from after the palette, whatever the offset says, and leave rows unwritten.
+// Header, palette and pixel data that do not follow one another inside the file are refused: the
+// pixels would be read from where the offset says and the rows it leaves out would be undefined.
 TEST_F(PictureLoaderTest, RefusesHeadersThatDisagreeWithTheFile) {
   const QByteArray rows(4 * 4, '\1');
   struct Case {
@@ -239,8 +306,7 @@ TEST_F(PictureLoaderTest, RefusesHeadersThatDisagreeWithTheFile) {
       {"more colours than stored", [](QByteArray& b) { Set32(b, 46, 6); }, "overlaps"},
       {"256 colours promised", [](QByteArray& b) { Set32(b, 46, 0); }, "truncated"},
       {"300 colours", [](QByteArray& b) { Set32(b, 46, 300); }, "300 colours"},
-      {"a 56-byte header, which Qt reads as the 12-byte one", [](QByteArray& b) { Set32(b, 14, 56); },
-       "unknown header size 56"},
+      {"a header size no format has", [](QByteArray& b) { Set32(b, 14, 100); }, "unknown header size 100"},
       {"a header longer than the file", [](QByteArray& b) { Set32(b, 14, 124); }, "truncated"},
       {"two planes", [](QByteArray& b) { b[26] = 2; }, "2 planes"},
       {"run-length 8 on 24 bits", [](QByteArray& b) { b[28] = 24; Set32(b, 30, 1); }, "compression 1"},
@@ -257,6 +323,109 @@ TEST_F(PictureLoaderTest, RefusesHeadersThatDisagreeWithTheFile) {
       ADD_FAILURE() << "loaded";
     } catch (const PictureLoadError& error) {
       EXPECT_NE(error.cause().find(c.cause), std::string::npos) << error.cause();
+    }
+  }
+}
+
+// A BMP of `headerSize` bytes (12: OS/2 1.x, 16 to 64: OS/2 2.x, 40 and up: Windows'), `bits` 24 or
+// 32 a pixel, whose stored rows (bottom-up) are the bottom one `bottom` and every other `rest`. A 32-bit
+// one is bitfields with `masks` (red, green, blue, alpha) placed where its header keeps them.
+QByteArray BmpOfHeader(int headerSize, std::uint32_t w, std::uint32_t h, int bits, QRgb bottom, QRgb rest,
+                       const std::vector<std::uint32_t>& masks = {}) {
+  QByteArray header;
+  if (headerSize == 12) {
+    Put(header, 12, 4);
+    Put(header, w, 2);
+    Put(header, h, 2);
+    Put(header, 1, 2);
+    Put(header, static_cast<std::uint32_t>(bits), 2);
+  } else {
+    Put(header, static_cast<std::uint32_t>(headerSize), 4);
+    Put(header, w, 4);
+    Put(header, h, 4);
+    Put(header, 1, 2);
+    Put(header, static_cast<std::uint32_t>(bits), 2);
+    Put(header, masks.empty() ? 0 : 3, 4);
+    while (header.size() < headerSize) header.append('\0');
+    header.truncate(headerSize);
+    if (headerSize > 40) {
+      for (std::size_t k = 0; k < masks.size() && 40 + 4 * (k + 1) <= static_cast<std::size_t>(headerSize); ++k) {
+        Set32(header, static_cast<int>(40 + 4 * k), masks[k]);
+      }
+    } else {
+      for (std::size_t k = 0; k < std::min<std::size_t>(masks.size(), 3); ++k) Put(header, masks[k], 4);
+    }
+  }
+  const qsizetype stride = (qsizetype{w} * bits + 31) / 32 * 4;
+  QByteArray rows(stride * h, '\0');
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const QRgb c = y == 0 ? bottom : rest;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      char* p = rows.data() + y * stride + x * (bits / 8);
+      if (bits == 24) {
+        p[0] = static_cast<char>(qBlue(c));
+        p[1] = static_cast<char>(qGreen(c));
+        p[2] = static_cast<char>(qRed(c));
+      } else {  // 8 bits a channel, in the order of the masks below
+        p[0] = static_cast<char>(qAlpha(c));
+        p[1] = static_cast<char>(qBlue(c));
+        p[2] = static_cast<char>(qGreen(c));
+        p[3] = static_cast<char>(qRed(c));
+      }
+    }
+  }
+  QByteArray file("BM");
+  const auto offset = static_cast<std::uint32_t>(14 + header.size());
+  Put(file, offset + static_cast<std::uint32_t>(rows.size()), 4);
+  Put(file, 0, 4);
+  Put(file, offset, 4);
+  return file + header + rows;
+}
+
+// Every header OS/2 and Windows write is read by its own rules: OS/2's sizes unsigned, its 2.x header
+// cut anywhere from 64 bytes to 16, Windows' masks after the 40-byte header or inside the larger ones.
+TEST_F(PictureLoaderTest, ReadsEveryBmpHeaderByItsOwnRules) {
+  const QRgb red = qRgb(250, 10, 20), blue = qRgb(5, 30, 240);
+  const std::vector<std::uint32_t> rgba = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int width, height;
+    bool alpha;
+  };
+  const std::vector<Case> cases = {
+      {"OS/2 1.x, 32768 rows", BmpOfHeader(12, 1, 32768, 24, red, blue), 1, 32768, false},
+      {"OS/2 1.x, 32768 columns", BmpOfHeader(12, 32768, 1, 24, red, blue), 32768, 1, false},
+      {"OS/2 2.x cut to 16 bytes", BmpOfHeader(16, 5, 3, 24, red, blue), 5, 3, false},
+      {"OS/2 2.x cut to 24 bytes", BmpOfHeader(24, 5, 3, 24, red, blue), 5, 3, false},
+      {"OS/2 2.x, 64 bytes", BmpOfHeader(64, 5, 3, 24, red, blue), 5, 3, false},
+      {"Windows 40 bytes, masks after it", BmpOfHeader(40, 5, 3, 32, red, blue, rgba), 5, 3, false},
+      {"Windows 52 bytes, colour masks inside", BmpOfHeader(52, 5, 3, 32, red, blue, rgba), 5, 3, false},
+      {"Windows 56 bytes, alpha mask inside", BmpOfHeader(56, 5, 3, 32, red, blue, rgba), 5, 3, true},
+      {"Windows 108 bytes", BmpOfHeader(108, 5, 3, 32, red, blue, rgba), 5, 3, true},
+      {"Windows 124 bytes", BmpOfHeader(124, 5, 3, 24, red, blue), 5, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage& image = Load(Write("header.bmp", c.bytes)).image();
+    ASSERT_EQ(image.width(), c.width);
+    ASSERT_EQ(image.height(), c.height);
+    EXPECT_EQ(image.hasAlphaChannel(), c.alpha);
+    // The first stored row is the bottom one.
+    EXPECT_EQ(image.pixel(c.width - 1, c.height - 1), red);
+    if (c.height > 1) {
+      EXPECT_EQ(image.pixel(0, 0), blue);
+    }
+  }
+  // OS/2 2.x gives compression 3 and 4 meanings of its own, which the game does not read.
+  for (const auto& [compression, cause] : {std::pair{3, "OS/2 Huffman"}, std::pair{4, "OS/2 24-bit run-length"}}) {
+    QByteArray b = BmpOfHeader(64, 5, 3, 24, red, blue);
+    Set32(b, 30, static_cast<std::uint32_t>(compression));
+    try {
+      loader_.LoadPictureFile(Write("os2.bmp", b));
+      ADD_FAILURE() << "loaded compression " << compression;
+    } catch (const PictureLoadError& error) {
+      EXPECT_NE(error.cause().find(cause), std::string::npos) << error.cause();
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace thump {
 namespace {
@@ -102,18 +103,16 @@ TEST(WaveDecoder, ConvertsRateAndChannels) {
   ASSERT_EQ(same.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(same[static_cast<std::size_t>(i)], i * 100);
 
+  // Away from its ends, where the filter rings, a straight line stays straight at twice the rate.
   const std::vector<std::int16_t> doubled = wave::Decode(Plain(1, 1, 22050, 16, ramp), kMono);
   ASSERT_EQ(doubled.size(), 200u);
-  EXPECT_EQ(doubled[0], 0);
-  EXPECT_EQ(doubled[1], 50);  // halfway between the first two samples
-  EXPECT_EQ(doubled[2], 100);
-  EXPECT_TRUE(std::is_sorted(doubled.begin(), doubled.end()));
+  for (int i = 60; i < 140; ++i) EXPECT_NEAR(doubled[static_cast<std::size_t>(i)], i * 50, 3) << i;
 
-  // Six channels: the front pair keeps its sides, the rest is shared by both.
+  // Six channels (5.1): the front pair as it is, the centre and the surrounds at -3 dB to their sides.
   Bytes six;
   for (int v : {1000, -1000, 200, 200, 200, 200}) wave_seeds::Put16(six, static_cast<std::uint32_t>(v) & 0xFFFF);
   const std::vector<std::int16_t> stereo = wave::Decode(Plain(1, 6, 44100, 16, six), kStereo);
-  EXPECT_EQ(stereo, (std::vector<std::int16_t>{600, -400}));
+  EXPECT_EQ(stereo, (std::vector<std::int16_t>{1282, -717}));
   const std::vector<std::int16_t> mono = wave::Decode(Plain(1, 6, 44100, 16, six), kMono);
   EXPECT_EQ(mono, (std::vector<std::int16_t>{133}));
 }
@@ -171,7 +170,8 @@ TEST(WaveDecoder, DisagreeingHeadersAreRefused) {
   };
   const std::vector<Case> cases = {
       {"block align not the frame", with16(kAlignAt, 4)},
-      {"12-bit", with16(kBitsAt, 12)},
+      {"24 bits in 16-bit containers", with16(kBitsAt, 24)},
+      {"no bits", with16(kBitsAt, 0)},
       {"unknown format", with16(kFormatAt, 0x55)},
       {"ADPCM at 16 bits", with16(kFormatAt, 0x11)},
       {"foreign sub-format", extensible},
@@ -185,6 +185,143 @@ TEST(WaveDecoder, DisagreeingHeadersAreRefused) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(wave::ReadHeader(c.bytes).has_value());
     EXPECT_TRUE(wave::Decode(c.bytes, kStereo).empty());
+  }
+}
+
+// PCM of any width is its container's top bits, those below the valid ones cleared; an 8-bit container
+// is unsigned.
+TEST(WaveDecoder, EveryPcmWidthIsReadFromItsContainer) {
+  struct Case {
+    int bits;
+    Bytes sample;
+    std::int16_t expected;
+  };
+  const std::vector<Case> cases = {
+      {12, {0x3F, 0x12}, 0x1230}, {4, {0xC7}, 0x4000},       {17, {0xFF, 0x34, 0x12}, 0x1234},
+      {20, {0xFF, 0x34, 0x92}, -0x6DCC}, {31, {0, 0, 0x34, 0x12}, 0x1234}, {9, {0xFF, 0x80}, -0x7F80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    Bytes wave = Plain(1, 1, 44100, 8 * static_cast<int>(c.sample.size()), c.sample);
+    wave[kBitsAt] = static_cast<std::uint8_t>(c.bits);
+    const std::vector<std::int16_t> out = wave::Decode(wave, kMono);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], c.expected);
+  }
+}
+
+// An RF64 wave takes its data's size from the ds64 chunk; one without that chunk is refused.
+TEST(WaveDecoder, ReadsRf64ByItsDs64Chunk) {
+  Bytes samples;
+  for (int i = 0; i < 300; ++i) wave_seeds::Put16(samples, static_cast<std::uint32_t>(i * 37) & 0xFFFF);
+  const Bytes riff = Plain(1, 1, 44100, 16, samples);
+  Bytes rf64;
+  wave_seeds::Tag(rf64, "RF64");
+  wave_seeds::Put32(rf64, 0xFFFFFFFF);
+  wave_seeds::Tag(rf64, "WAVE");
+  wave_seeds::Tag(rf64, "ds64");
+  wave_seeds::Put32(rf64, 28);
+  for (const std::uint64_t v : {std::uint64_t{riff.size() + 36 - 8}, std::uint64_t{samples.size()}, std::uint64_t{300}}) {
+    wave_seeds::Put32(rf64, static_cast<std::uint32_t>(v));
+    wave_seeds::Put32(rf64, static_cast<std::uint32_t>(v >> 32));
+  }
+  wave_seeds::Put32(rf64, 0);  // no table
+  rf64.insert(rf64.end(), riff.begin() + 12, riff.begin() + kDataAt + 4);  // fmt and the data chunk's name
+  wave_seeds::Put32(rf64, 0xFFFFFFFF);
+  rf64.insert(rf64.end(), samples.begin(), samples.end());
+  rf64.insert(rf64.end(), 10, 0x55);  // a chunk that follows the data is not sound
+  EXPECT_EQ(wave::Decode(rf64, kMono), wave::Decode(riff, kMono));
+  Bytes noDs64 = rf64;
+  std::memcpy(noDs64.data() + 12, "junk", 4);
+  EXPECT_TRUE(wave::Decode(noDs64, kMono).empty());
+}
+
+// An MS ADPCM step that keeps growing stops at the 32-bit limit: the samples climb to full scale and
+// stay there instead of wrapping and falling.
+TEST(WaveDecoder, MsAdpcmStepSaturates) {
+  Bytes ms = Make({Kind::kMsAdpcm, 1, 44100, 1, false});
+  const std::optional<wave::Header> header = wave::ReadHeader(ms);
+  ASSERT_TRUE(header);
+  const std::size_t at = header->dataOffset;
+  for (std::size_t i = at; i < ms.size(); ++i) ms[i] = 0x77;  // every code +7: the step triples each time
+  ms[at] = 0;          // predictor 0: the last sample as it is
+  ms[at + 1] = 16;     // delta
+  ms[at + 2] = 0;
+  for (std::size_t i = at + 3; i < at + 7; ++i) ms[i] = 0;  // both samples 0
+  const std::vector<std::int16_t> out = wave::Decode(ms, kMono);
+  ASSERT_GT(out.size(), 40u);
+  EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+  EXPECT_EQ(out.back(), 32767);
+}
+
+double Amplitude(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double frequency, double rate) {
+  double re = 0, im = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    re += s[i] * std::cos(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate);
+    im += s[i] * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate);
+  }
+  return 2 * std::hypot(re, im) / static_cast<double>(to - from);
+}
+
+Bytes Tone(int channels, std::uint32_t rate, double frequency, int peak, int frames, int toneChannels = 2) {
+  Bytes data;
+  for (int i = 0; i < frames; ++i) {
+    const double v = peak * std::sin(2 * std::numbers::pi * frequency * i / rate);
+    for (int c = 0; c < channels; ++c) {
+      wave_seeds::Put16(data, static_cast<std::uint32_t>(c < toneChannels ? std::lround(v) : 0) & 0xFFFF);
+    }
+  }
+  return Plain(1, channels, rate, 16, data);
+}
+
+// Down or up, what the lower rate cannot carry comes out at least 60 dB down and what it can at its level.
+TEST(WaveDecoder, ResamplingFiltersWhatTheLowerRateCannotCarry) {
+  struct Case {
+    std::uint32_t from;
+    int to;
+    double tone;
+    double heardAt;  // where the tone, or its image, lands at the output rate
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {96000, 48000, 40000, 8000, false},  // kept every second sample, it would sound at 8 kHz
+      {96000, 48000, 25000, 23000, false},
+      {96000, 48000, 1000, 1000, true},
+      {192000, 44100, 30000, 14100, false},
+      {16000, 48000, 7000, 9000, false},  // the image of a 7 kHz tone just below the input's Nyquist
+      {16000, 48000, 5000, 5000, true},
+      {44100, 48000, 15000, 15000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.tone << " Hz, " << c.from << " to " << c.to);
+    const int frames = static_cast<int>(c.from) / 5;
+    const std::vector<std::int16_t> out = wave::Decode(Tone(1, c.from, c.tone, 16000, frames), {c.to, 1});
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(frames) * c.to / c.from);
+    const std::size_t edge = out.size() / 10;  // the filter's start and end left out
+    const double level = Amplitude(out, edge, out.size() - edge, c.heardAt, c.to);
+    if (c.passes) {
+      EXPECT_NEAR(level, 16000, 160);
+    } else {
+      EXPECT_LT(level, 16);
+    }
+  }
+}
+
+// A tone in the front pair of a 4- or 6-channel wave plays as loud as in a stereo one; a mix that would
+// clip is turned down as a whole, so its loudest sample is full scale and its shape is kept.
+TEST(WaveDecoder, MixingToStereoKeepsTheFrontPairAndNeverClips) {
+  const std::vector<std::int16_t> two = wave::Decode(Tone(2, 44100, 441, 16000, 4410), kStereo);
+  for (const int channels : {3, 4, 6, 8}) {
+    SCOPED_TRACE(channels);
+    EXPECT_EQ(wave::Decode(Tone(channels, 44100, 441, 16000, 4410), kStereo), two);
+  }
+  const std::vector<std::int16_t> loud = wave::Decode(Tone(6, 44100, 441, 30000, 4410, 6), kStereo);
+  ASSERT_EQ(loud.size(), two.size());
+  EXPECT_EQ(*std::max_element(loud.begin(), loud.end()), 32767);
+  // Left: front + (centre + surround) at -3 dB = 30000 x 2.414; scaled back to full scale.
+  const std::vector<std::int16_t> quiet = wave::Decode(Tone(1, 44100, 441, 30000, 4410), kMono);
+  for (std::size_t i = 0; i < quiet.size(); i += 7) {
+    EXPECT_NEAR(loud[2 * i], quiet[i] * 32767.0 / 30000, 2) << i;
   }
 }
 
