@@ -75,8 +75,11 @@ void frmSplash::Form_Click() { Dismiss(); }
 void frmSplash::Form_KeyPress(int /*keyAscii*/) { Dismiss(); }
 
 void frmSplash::Dismiss() {
-  hide();
+  // The game window is asked for while the splash still has the keyboard: a compositor that hands it
+  // over on request (xdg-activation, which Qt uses where offered) honours the window that holds it.
   NextForm();
+  hide();
+  ReleaseHiddenWindow(this);
 }
 
 void frmSplash::NextForm() {
