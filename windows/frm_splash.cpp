@@ -75,10 +75,11 @@ void frmSplash::Form_Click() { Dismiss(); }
 void frmSplash::Form_KeyPress(int /*keyAscii*/) { Dismiss(); }
 
 void frmSplash::Dismiss() {
-  // The game window is asked for while the splash still has the keyboard: a compositor that hands it
-  // over on request (xdg-activation, which Qt uses where offered) honours the window that holds it.
-  NextForm();
   hide();
+  NextForm();
+  // The game window is asked for (through xdg-activation where the compositor has it) while the splash
+  // is still Qt's focus window; then the splash lets go of its surface, which is what makes weston hand
+  // the keyboard back to the game window.
   ReleaseHiddenWindow(this);
 }
 
