@@ -14,6 +14,8 @@
 #
 # The suite runs without a network (its packages are installed first), so its servers are its own;
 # CMD runs on the machine's network, as it may install packages, unless --no-net.
+# A testing or unstable root takes Release files past their Valid-Until date, as a mirror that holds a
+# snapshot of those suites serves them; a stable release's must be valid.
 # Needs root (it asks sudo otherwise); installs mmdebstrap when missing.
 set -euo pipefail
 # The whole script is read before it runs, so that editing it during a run changes nothing of that run.
