@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole suite headless; non-zero on any failure.
+#   ./test.sh          # both trees
+#   ./test.sh plain    # build/ alone (asan: build-asan/ alone)
 # A second tree, build-asan, runs the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 # The trees, their flags and their ctest settings are the presets plain and asan of CMakePresets.json.
 set -euo pipefail
@@ -27,5 +29,15 @@ suite_run() {
   return "$status"
 }
 
-suite_run plain
-suite_run asan
+# The trees named, both unless told: `./test.sh plain` runs build/ alone.
+presets=("$@")
+((${#presets[@]})) || presets=(plain asan)
+for preset in "${presets[@]}"; do
+  case $preset in
+    plain | asan) ;;
+    *) echo "test.sh: no tree '$preset' (plain, asan)" >&2; exit 2 ;;
+  esac
+done
+for preset in "${presets[@]}"; do
+  suite_run "$preset"
+done

@@ -6,12 +6,16 @@
 #
 #   scripts/debian_root.sh                      # ./test.sh on Debian 13, in a fresh root
 #   scripts/debian_root.sh --release bookworm   # the same on Debian 12
+#   scripts/debian_root.sh --release forky      # the same on Debian testing (or sid: unstable)
 #   scripts/debian_root.sh --root DIR           # keep the root in DIR; a later run reuses it
+#   scripts/debian_root.sh ... -- ./test.sh plain  # the suite in build/ alone
 #   scripts/debian_root.sh ... -- CMD           # CMD instead of ./test.sh, in the copied tree
 #   scripts/debian_root.sh --no-net ... -- CMD  # CMD without the network, as the suite runs
 #
 # The suite runs without a network (its packages are installed first), so its servers are its own;
 # CMD runs on the machine's network, as it may install packages, unless --no-net.
+# A testing or unstable root takes Release files past their Valid-Until date, as a mirror that holds a
+# snapshot of those suites serves them; a stable release's must be valid.
 # Needs root (it asks sudo otherwise); installs mmdebstrap when missing.
 set -euo pipefail
 # The whole script is read before it runs, so that editing it during a run changes nothing of that run.
@@ -33,15 +37,15 @@ while (($#)); do
   esac
 done
 
-[[ $release =~ ^[a-z]+$ ]] || { echo "debian_root.sh: '$release' is not a release's code name (trixie, bookworm)" >&2; exit 2; }
+[[ $release =~ ^[a-z]+$ ]] || { echo "debian_root.sh: '$release' is not a release's code name (trixie, bookworm, forky, sid)" >&2; exit 2; }
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "debian_root.sh: needs root or sudo (mmdebstrap, mounts)" >&2; exit 1; }
-  exec sudo --preserve-env=CI "${BASH_SOURCE[0]}" --release "$release" ${keep_root:+--root "$keep_root"} ${no_net:+--no-net} -- "${command[@]}"
+  exec sudo --preserve-env=CI,THUMPALOO_WERROR "${BASH_SOURCE[0]}" --release "$release" ${keep_root:+--root "$keep_root"} ${no_net:+--no-net} -- "${command[@]}"
 fi
 
 source "$THUMPALOO_ROOT/scripts/setup.sh"
 # The archive keyring verifies the new release's signatures; an old one lacks its keys.
-thumpaloo_install_packages mmdebstrap debian-archive-keyring
+thumpaloo_install_packages mmdebstrap debian-archive-keyring gpgv
 
 # apt_entries: prints "URI SUITE COMPONENTS..." for every enabled deb entry of the machine's sources.
 apt_entries() {
@@ -83,11 +87,39 @@ main_uri=$(awk -v s="$codename" '$2 == s { print $1; exit }' <<<"$entries")
 security_uri=$(awk -v s="$codename-security" '$2 == s { print $1; exit }' <<<"$entries")
 components=$(awk -v s="$codename" '$2 == s { $1 = $2 = ""; sub(/^ +/, ""); print; exit }' <<<"$entries")
 [ -n "$main_uri" ] || { echo "debian_root.sh: no apt source for $codename in /etc/apt; cannot tell the mirror" >&2; exit 1; }
-mirrors=("deb $main_uri $release ${components:-main}" "deb $main_uri $release-updates ${components:-main}")
-if [ -n "$security_uri" ]; then
-  mirrors+=("deb $security_uri $release-security ${components:-main}")
+
+# release_suite: prints the archive's own name for the release (stable, oldstable, testing, unstable),
+# read from its InRelease once the archive keyring has verified it; nothing when it cannot be read.
+release_suite() {
+  local scratch status=0
+  scratch=$(mktemp -d)
+  if /usr/lib/apt/apt-helper -qq download-file "$main_uri/dists/$release/InRelease" "$scratch/InRelease" >/dev/null 2>&1 &&
+    gpgv --keyring /usr/share/keyrings/debian-archive-keyring.gpg --output "$scratch/Release" "$scratch/InRelease" 2>/dev/null; then
+    awk -F': *' '$1 == "Suite" { print $2; exit }' "$scratch/Release"
+  else
+    status=1
+  fi
+  rm -rf "$scratch"
+  return "$status"
+}
+suite=$(release_suite) || suite=
+# A mirror that holds a snapshot of testing or unstable keeps serving Release files past the week they
+# are valid for; those suites move on anyway, so only for them is an old Release file taken. A stable
+# release's date check stays: a stale one there may be a replay that hides security updates.
+options=
+case $suite in
+  testing | unstable | experimental) options='[check-valid-until=no] ' ;;
+esac
+mirrors=("deb $options$main_uri $release ${components:-main}")
+if [ "$suite" = unstable ] || [ "$suite" = experimental ]; then
+  : # unstable has neither an updates nor a security suite
 else
-  echo "debian_root.sh: no $codename-security source on this machine; the root goes without security updates" >&2
+  mirrors+=("deb $options$main_uri $release-updates ${components:-main}")
+  if [ -n "$security_uri" ]; then
+    mirrors+=("deb $options$security_uri $release-security ${components:-main}")
+  else
+    echo "debian_root.sh: no $codename-security source on this machine; the root goes without security updates" >&2
+  fi
 fi
 
 # phase NAME START: prints how long a phase took, for comparing releases and machines.
@@ -155,6 +187,7 @@ mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
 mkdir -p "$root/run/lock" "$root/run/systemd/seats" "$root/run/systemd/sessions" "$root/run/systemd/users"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+  THUMPALOO_WERROR="${THUMPALOO_WERROR:-}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
   bash -c 'cd /src/thumpaloo && "$@"' bash "$@"
 EOF
@@ -172,7 +205,9 @@ in_root() {
 }
 
 # The suite's packages first, timed on their own; another command finds the root as mmdebstrap left it.
-if [ "${command[*]}" = ./test.sh ]; then
+run_suite=
+[ "${command[0]}" = ./test.sh ] && run_suite=yes
+if [ -n "$run_suite" ]; then
   start=$(date +%s)
   in_root --net bash -c 'source scripts/setup.sh && thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" "${THUMPALOO_TEST_PACKAGES[@]}"'
   phase packages "$start"
@@ -181,7 +216,7 @@ fi
 # The suite needs no network once its packages are in; another command may install some.
 start=$(date +%s)
 status=0
-if [ "${command[*]}" = ./test.sh ] || [ -n "$no_net" ]; then
+if [ -n "$run_suite" ] || [ -n "$no_net" ]; then
   in_root "${command[@]}" || status=$?
 else
   in_root --net "${command[@]}" || status=$?

@@ -77,6 +77,10 @@ void frmSplash::Form_KeyPress(int /*keyAscii*/) { Dismiss(); }
 void frmSplash::Dismiss() {
   hide();
   NextForm();
+  // The game window is asked for (through xdg-activation where the compositor has it) while the splash
+  // is still Qt's focus window; then the splash lets go of its surface, which is what makes weston hand
+  // the keyboard back to the game window.
+  ReleaseHiddenWindow(this);
 }
 
 void frmSplash::NextForm() {

@@ -70,6 +70,11 @@ bool CompositorDrawsFrames() {
 
 }  // namespace
 
+void ReleaseHiddenWindow(QWidget* window) {
+  if (window == nullptr || window->isVisible() || !detail::OnWayland()) return;
+  if (QWindow* handle = window->windowHandle()) handle->destroy();
+}
+
 void ChooseWaylandFrames() {
   if (!detail::OnWayland()) return;
   if (DropClientFrames([](const char* name) { return std::getenv(name); }, CompositorDrawsFrames())) {

@@ -21,6 +21,12 @@ void SetExactWindowTitle(QWidget* window, const QString& title);
 /// shown), which compositors keep over it and group with it.
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner = nullptr);
 
+/// Call after hiding top-level `window` that other windows stay up beside. On Wayland it lets go of the
+/// window's surface as well, so that the compositor hands the keyboard to the window under it (weston
+/// does so only when the surface that had it is gone, not when it is merely unmapped); Qt makes a new
+/// one at the next show. Does nothing elsewhere, or while `window` is shown.
+void ReleaseHiddenWindow(QWidget* window);
+
 /// On Wayland, where the compositor draws the windows' frames itself, turns Qt's own frames off,
 /// and with them the GL stack Qt 6.4 loads for them (Qt 6.8 draws its frames without GL, so there
 /// it saves only Qt's buttons the game has no use for). Does nothing elsewhere, or when the player set

@@ -41,8 +41,12 @@ done
 
 # The release is the project's version, dated as in the package's changelog.
 appstreamcli metainfo-to-news --format yaml "$metainfo" "$scratch/news.yml" >/dev/null
-release_version=$(sed -n 's/^Version: //p' "$scratch/news.yml" | head -1)
-release_date=$(sed -n 's/^Date: //p' "$scratch/news.yml" | head -1)
+# news_field KEY: the first release's KEY, a YAML scalar that AppStream 1.2 quotes and older releases leave bare.
+news_field() {
+  sed -n "s/^$1: *\(\"\([^\"]*\)\"\|'\([^']*\)'\|\(.*[^ ]\)\) *\$/\2\3\4/p" "$scratch/news.yml" | head -1
+}
+release_version=$(news_field Version)
+release_date=$(news_field Date)
 [ "$release_version" = "$THUMPALOO_VERSION" ] || fail "newest release is '$release_version', the project is $THUMPALOO_VERSION"
 changelog_date=$(zcat "$scratch/prefix/share/doc/thumpaloo/changelog.gz" | dpkg-parsechangelog -l - -S Date)
 [ "$(date -u -d "$changelog_date" +%F)" = "$release_date" ] ||

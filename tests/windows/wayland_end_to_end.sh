@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on native Wayland, as a player meets it, and every title exactly as the compositor
 # receives it: the splash first with no title, a click brings the game window "Thumpaloo", Esc asks
-# "마침" (a dialog of the game window) and Esc there keeps the game, About shows the splash again as a
-# dialog of the game window, and Esc then Enter on "마침" ends with 0. Every fixed-size window gives
+# "마침" (a dialog of the game window) and Esc there keeps the game, whose keyboard Esc then reaches
+# again, About shows the splash again as a dialog of the game window, and once it is dismissed Esc,
+# with no click on the game, then Enter on "마침" ends with 0. Every fixed-size window gives
 # the compositor one size as both minimum and maximum. With Qt's frames off, as the game asks where
 # the compositor draws frames, no GL stack is loaded. In a Wayland session with an X server and no
 # QT_QPA_PLATFORM the game comes up on X11; a QT_QPA_PLATFORM of the player's own stands.
@@ -135,6 +136,13 @@ kill -0 "$game" 2>/dev/null || fail "the program ended on No"
 wait_for_title "$game" "Thumpaloo" >/dev/null || fail "the game window went away on No"
 echo "ok: Esc asks 마침, and No keeps the game"
 
+# The keyboard comes back to the game window with the question gone, with no click.
+key Escape
+wait_for_title "$game" "마침" >/dev/null || fail "Esc after the question showed no window titled 마침"
+key Escape
+wait_no_title "$game" "마침" || fail "Esc did not close the second question"
+echo "ok: the game window has the keyboard again after a question"
+
 # Help > About: the menu bar sits under whatever title bar Qt draws (the window's height beyond 506).
 frame=$((gh - 506))
 click_at $((gx + 115)) $((gy + frame + 9))
@@ -146,8 +154,9 @@ wait_no_title "$game" "" || fail "a click did not dismiss the About splash"
 wait_for_title "$game" "Thumpaloo" >/dev/null || fail "no game window after About"
 echo "ok: About shows the splash, and a click brings the game back"
 
+# No click on the game first: the splash gone, the keyboard is the game window's again.
 key Escape
-wait_for_title "$game" "마침" >/dev/null || fail "Esc showed no window titled 마침 the second time"
+wait_for_title "$game" "마침" >/dev/null || fail "Esc after About showed no window titled 마침"
 key Return
 APP_PID=$game wait_end 10 || fail "Enter on the question did not end the program"
 game=
@@ -171,7 +180,7 @@ awk '
   }
   END { flush() }' "$scratch/protocol.log" >"$scratch/toplevels"
 cut -d'|' -f1,2 "$scratch/toplevels" >"$scratch/titles"
-printf '%s\n' '|-' 'Thumpaloo|-' '마침|toplevel 2' '|toplevel 2' '마침|toplevel 2' >"$scratch/expected"
+printf '%s\n' '|-' 'Thumpaloo|-' '마침|toplevel 2' '마침|toplevel 2' '|toplevel 2' '마침|toplevel 2' >"$scratch/expected"
 diff -u "$scratch/expected" "$scratch/titles" >&2 ||
   fail "the compositor's last titles and parents differ (above: expected, then sent)"
 while IFS='|' read -r title _ min max; do
@@ -207,4 +216,4 @@ leash env QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland "$program" >/dev/null
 game=$LEASH_PID
 wait_for_title "$game" "" >/dev/null || fail "QT_QPA_PLATFORM=wayland did not bring a Wayland splash"
 echo "ok: the player's QT_QPA_PLATFORM wins"
-echo "7 passed, 0 failed"
+echo "10 passed, 0 failed"

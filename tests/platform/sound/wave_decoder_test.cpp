@@ -153,8 +153,9 @@ TEST(WaveDecoder, DisagreeingHeadersAreRefused) {
   const Bytes good = Plain(1, 1, 44100, 16, Bytes(200, 0x10));
   auto with16 = [&](std::size_t at, std::uint16_t v) {
     Bytes b = good;
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    // at(): checked, so the compiler sees no write into a copy it cannot prove is long enough.
+    b.at(at) = static_cast<std::uint8_t>(v);
+    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
     return b;
   };
   Bytes extensible = Make({Kind::kPcm16, 2, 44100, 10, true});
