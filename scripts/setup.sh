@@ -43,6 +43,11 @@ THUMPALOO_TEST_PACKAGES=(
   desktop-file-utils appstream lintian man-db devscripts
 )
 
+# The desktops the windows are tried under: KWin's X11 window manager, on a private Xvfb.
+THUMPALOO_TEST_PACKAGES+=(
+  kwin-x11
+)
+
 # thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
 thumpaloo_install_packages() {
   local missing=()
