@@ -18,7 +18,8 @@ void SetExactWindowTitle(QWidget* window, const QString& title);
 /// Asks the window manager to keep top-level `window` out of the task bar and the pager.
 /// Call it before each show: a window manager forgets the state when a window is hidden.
 /// Wayland has no such request; there `window` becomes a dialog of `owner` (when given and
-/// shown), which compositors keep over it and group with it.
+/// shown), which compositors keep over it and group with it. A splash window is listed as an
+/// ordinary one under KWin on X11, which takes a click on a splash for itself and gives it no keyboard.
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner = nullptr);
 
 /// Call after hiding top-level `window` that other windows stay up beside. On Wayland it lets go of the

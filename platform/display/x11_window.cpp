@@ -48,6 +48,46 @@ void WriteNetWmName(xcb_connection_t* connection, xcb_window_t id, const QString
   xcb_flush(connection);
 }
 
+// The name the running window manager gives itself on its check window, or empty without one.
+QByteArray WindowManagerName(xcb_connection_t* connection) {
+  const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+  const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
+  if (check == XCB_ATOM_NONE || netWmName == XCB_ATOM_NONE) return {};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  auto readWindow = [&](xcb_window_t of) -> xcb_window_t {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, of, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+      std::memcpy(&found, xcb_get_property_value(reply), sizeof found);
+    }
+    std::free(reply);
+    return found;
+  };
+  const xcb_window_t wm = readWindow(root);
+  // A check window left behind by a window manager that is gone does not point at itself.
+  if (wm == XCB_WINDOW_NONE || readWindow(wm) != wm) return {};
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, wm, netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+  QByteArray name;
+  if (reply != nullptr && reply->format == 8) {
+    name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+  }
+  std::free(reply);
+  return name;
+}
+
+// KWin hides a splash window on a left click without passing the click on, and gives it no keyboard, so
+// a splash that waits for a click or a key could never be dismissed there. There it is an ordinary window
+// instead: still frameless, placed and out of the task bar by its other hints.
+void ListAsOrdinaryUnderKWin(xcb_connection_t* connection, xcb_window_t id) {
+  if (WindowManagerName(connection) != "KWin") return;
+  const xcb_atom_t type = Atom(connection, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t normal = Atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
+  if (type == XCB_ATOM_NONE || normal == XCB_ATOM_NONE) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &normal);
+}
+
 constexpr char kExactTitleName[] = "thumpaloo-exact-title";
 
 // Writes the exact title whenever its window gets a native window and again as it is shown, before
@@ -123,6 +163,7 @@ void KeepOutOfTaskBar(QWidget* window, QWidget* owner) {
   const auto id = static_cast<xcb_window_t>(window->window()->winId());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(states.size()), states.data());
+  if (window->window()->windowType() == Qt::SplashScreen) ListAsOrdinaryUnderKWin(connection, id);
   xcb_flush(connection);
 }
 
