@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace thump {
 namespace {
@@ -29,6 +30,24 @@ std::string ChoosePlatformPlugin(const EnvLookup& env) {
 void ApplyPlatformChoice() {
   const std::string plugin = ChoosePlatformPlugin([](const char* name) { return std::getenv(name); });
   if (!plugin.empty()) setenv("QT_QPA_PLATFORM", plugin.c_str(), 1);
+}
+
+bool FollowDesktopTheme(const EnvLookup& env) {
+  if (env("QT_QPA_PLATFORMTHEME") != nullptr) return true;
+  // Qt reads the desktop from XDG_CURRENT_DESKTOP, a colon-separated list, and only without it from
+  // KDE_FULL_SESSION; any KDE in the list makes it try Plasma's plugin.
+  const char* desktops = env("XDG_CURRENT_DESKTOP");
+  if (desktops == nullptr || *desktops == '\0') return !IsSet(env, "KDE_FULL_SESSION");
+  std::string_view rest(desktops);
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view name = rest.substr(0, colon);
+    if (name.size() == 3 && (name[0] | 0x20) == 'k' && (name[1] | 0x20) == 'd' && (name[2] | 0x20) == 'e') {
+      return false;
+    }
+    if (colon == std::string_view::npos) return true;
+    rest.remove_prefix(colon + 1);
+  }
 }
 
 bool DropClientFrames(const EnvLookup& env, bool compositorDrawsFrames) {

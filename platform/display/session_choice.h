@@ -18,6 +18,12 @@ std::string ChoosePlatformPlugin(const EnvLookup& env);
 /// QApplication is built.
 void ApplyPlatformChoice();
 
+/// Whether Qt should leave the desktop's platform theme alone. In a KDE session Qt loads Plasma's theme
+/// plugin, which brings dozens of KDE libraries, Qt Quick and Mesa's GL stack into a program that draws
+/// every window itself: about three times the memory. False there, unless the player chose a theme
+/// (QT_QPA_PLATFORMTHEME); the game then runs on Qt's plain theme, as on a desktop of a window manager alone.
+bool FollowDesktopTheme(const EnvLookup& env);
+
 /// Whether the game turns Qt's own window frames off on Wayland: only where the compositor draws
 /// frames itself, and never against QT_WAYLAND_DISABLE_WINDOWDECORATION or
 /// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION set by the player. Qt 6.4 draws its frames only with an EGL

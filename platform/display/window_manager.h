@@ -35,4 +35,17 @@ void ReleaseHiddenWindow(QWidget* window);
 /// is shown.
 void ChooseWaylandFrames();
 
+/// In a KDE session, where Qt would load Plasma's platform theme with its libraries and GL, makes Qt use
+/// its own plain theme, unless the player chose a theme (see FollowDesktopTheme). Call it before the
+/// QApplication is built.
+void ChooseDesktopTheme();
+
+/// Keeps every top-level window of the game from being maximised or made full screen, whoever asks: Qt's
+/// own title bars offer it to fixed-size windows too. Call it once the QApplication is built.
+void KeepWindowsUnmaximised();
+
+/// Silences Qt's warning about text-input focus on Wayland, which GNOME's compositor draws at every change
+/// of focus; the player's QT_LOGGING_RULES still wins. Call it once the QApplication is built.
+void QuietWaylandTextInput();
+
 }  // namespace thump
