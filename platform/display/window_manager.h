@@ -18,9 +18,13 @@ void SetExactWindowTitle(QWidget* window, const QString& title);
 /// Asks the window manager to keep top-level `window` out of the task bar and the pager.
 /// Call it before each show: a window manager forgets the state when a window is hidden.
 /// Wayland has no such request; there `window` becomes a dialog of `owner` (when given and
-/// shown), which compositors keep over it and group with it. A splash window is listed as an
-/// ordinary one under KWin on X11, which takes a click on a splash for itself and gives it no keyboard.
+/// shown), which compositors keep over it and group with it.
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner = nullptr);
+
+/// True on X11 under KWin, which hides a window of the splash type on a left click without passing
+/// the click on, gives it no keyboard, and centres it as a transient of the program: a splash that waits
+/// for a click or a key must be an ordinary frameless window there.
+bool SplashNeedsOrdinaryWindow();
 
 /// Call after hiding top-level `window` that other windows stay up beside. On Wayland it lets go of the
 /// window's surface as well, so that the compositor hands the keyboard to the window under it (weston

@@ -77,17 +77,6 @@ QByteArray WindowManagerName(xcb_connection_t* connection) {
   return name;
 }
 
-// KWin hides a splash window on a left click without passing the click on, and gives it no keyboard, so
-// a splash that waits for a click or a key could never be dismissed there. There it is an ordinary window
-// instead: still frameless, placed and out of the task bar by its other hints.
-void ListAsOrdinaryUnderKWin(xcb_connection_t* connection, xcb_window_t id) {
-  if (WindowManagerName(connection) != "KWin") return;
-  const xcb_atom_t type = Atom(connection, "_NET_WM_WINDOW_TYPE");
-  const xcb_atom_t normal = Atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
-  if (type == XCB_ATOM_NONE || normal == XCB_ATOM_NONE) return;
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &normal);
-}
-
 constexpr char kExactTitleName[] = "thumpaloo-exact-title";
 
 // Writes the exact title whenever its window gets a native window and again as it is shown, before
@@ -140,6 +129,11 @@ void SetExactWindowTitle(QWidget* window, const QString& title) {
   exact->Set(window, title);
 }
 
+bool SplashNeedsOrdinaryWindow() {
+  xcb_connection_t* connection = X11Connection();
+  return connection != nullptr && WindowManagerName(connection) == "KWin";
+}
+
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner) {
   if (window == nullptr) return;
   if (detail::OnWayland()) {
@@ -163,7 +157,6 @@ void KeepOutOfTaskBar(QWidget* window, QWidget* owner) {
   const auto id = static_cast<xcb_window_t>(window->window()->winId());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(states.size()), states.data());
-  if (window->window()->windowType() == Qt::SplashScreen) ListAsOrdinaryUnderKWin(connection, id);
   xcb_flush(connection);
 }
 

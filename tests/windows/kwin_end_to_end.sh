@@ -68,6 +68,12 @@ splash_up() {
   done
   [ -n "$splash" ] || fail "no splash window without a caption"
   xprop -id "$splash" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the splash would show in the task bar"
+  # No frame: a window of the splash type gets none anyway, an ordinary one asks for none.
+  if ! xprop -id "$splash" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_SPLASH; then
+    local flags decorations
+    read -r _ _ flags _ decorations _ <<<"$(xprop -id "$splash" _MOTIF_WM_HINTS | tr -d ',')"
+    [ $((${flags:-0} & 2)) -eq 2 ] && [ $((${decorations:-1})) -eq 0 ] || fail "the splash asks for a frame"
+  fi
   eval "$(xdotool getwindowgeometry --shell "$splash")"
   [ "$X,$Y,$WIDTH,$HEIGHT" = "258,212,498,289" ] || fail "the splash is at $X,$Y size ${WIDTH}x$HEIGHT"
   SPLASH=$splash
