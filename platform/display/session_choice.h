@@ -24,6 +24,13 @@ void ApplyPlatformChoice();
 /// (QT_QPA_PLATFORMTHEME); the game then runs on Qt's plain theme, as on a desktop of a window manager alone.
 bool FollowDesktopTheme(const EnvLookup& env);
 
+/// The plugin that draws Qt's own window frames on Wayland, as a QT_WAYLAND_DECORATION value, or empty to
+/// leave Qt's choice. In a GNOME session Qt 6.8 and newer draw GNOME-like frames whose buttons come only
+/// from the desktop's settings portal on the session bus: without a bus they have no button at all, not
+/// even close. There the game asks for Qt's plain frames ("bradient"), which always have one. The player's
+/// QT_WAYLAND_DECORATION always stands.
+std::string ChooseFramePlugin(const EnvLookup& env, bool sessionBusReachable);
+
 /// Whether the game turns Qt's own window frames off on Wayland: only where the compositor draws
 /// frames itself, and never against QT_WAYLAND_DISABLE_WINDOWDECORATION or
 /// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION set by the player. Qt 6.4 draws its frames only with an EGL

@@ -99,5 +99,28 @@ TEST(FollowDesktopTheme, LeavesPlasmasThemeAloneUnlessThePlayerChoseOne) {
   }
 }
 
+struct FramePluginCase {
+  const char* what;
+  Env env;
+  bool bus;
+  std::string plugin;
+};
+
+TEST(ChooseFramePlugin, PlainFramesWhereGnomesFramesWouldHaveNoButtons) {
+  const FramePluginCase cases[] = {
+      {"GNOME without a session bus", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, false, "bradient"},
+      {"GNOME among other names, in any case", {{"XDG_CURRENT_DESKTOP", "ubuntu:gnome"}}, false, "bradient"},
+      {"GNOME with a bus: its portal gives the buttons", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, true, ""},
+      {"the player chose the frames", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"QT_WAYLAND_DECORATION", "adwaita"}}, false,
+       ""},
+      {"another desktop: Qt's plain frames already", {{"XDG_CURRENT_DESKTOP", "KDE"}}, false, ""},
+      {"a name that only contains GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME-Classic"}}, false, ""},
+      {"no desktop named", {}, false, ""},
+  };
+  for (const FramePluginCase& c : cases) {
+    EXPECT_EQ(ChooseFramePlugin(LookIn(c.env), c.bus), c.plugin) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace thump
