@@ -48,8 +48,9 @@ void ChooseDesktopTheme();
 /// own title bars offer it to fixed-size windows too. Call it once the QApplication is built.
 void KeepWindowsUnmaximised();
 
-/// Silences Qt's warning about text-input focus on Wayland, which GNOME's compositor draws at every change
-/// of focus; the player's QT_LOGGING_RULES still wins. Call it once the QApplication is built.
-void QuietWaylandTextInput();
+/// Silences the warnings Qt writes in normal play on GNOME: text-input focus on Wayland at every change of
+/// focus, and a session bus it could not reach; the player's QT_LOGGING_RULES still wins. Call it before the
+/// QApplication is built, which writes the second.
+void QuietDesktopWarnings();
 
 }  // namespace thump
