@@ -47,6 +47,11 @@ THUMPALOO_TEST_PACKAGES=(
 THUMPALOO_TEST_PACKAGES+=(
   kwin-x11
 )
+# Plasma 6's platform theme for Qt 6, which the game leaves alone in a KDE session; Debian 12 has only
+# Plasma 5's, for Qt 5.
+if ! grep -qsx 'VERSION_CODENAME=bookworm' /etc/os-release; then
+  THUMPALOO_TEST_PACKAGES+=(plasma-integration)
+fi
 
 # thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
 thumpaloo_install_packages() {
