@@ -181,4 +181,5 @@ echo "Qt $qt, $(. /etc/os-release && echo "$PRETTY_NAME")"
 {
   echo "desktop|path|titles: splash / game|title bars drawn by|a key dismisses the splash|the question box|peak memory|Mesa libraries|stderr lines|"
   printf '%s\n' "${report[@]}"
-} | column -t -s '|'
+} | awk -F'|' '{ for (i = 1; i < NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } n = NF }
+    END { for (r = 1; r <= NR; r++) { line = ""; for (i = 1; i < n; i++) line = line sprintf("%-*s  ", w[i], cell[r, i]); print line } }'
