@@ -84,7 +84,9 @@ bool Answers(const std::string& path, bool abstract) {
   std::memcpy(address.sun_path + offset, path.data(), path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  // A path's terminating NUL is part of its length; an abstract name is exactly its bytes.
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
   const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
   close(fd);
   return answered;
