@@ -12,6 +12,10 @@
 # There the first frame is the first buffer weston's protocol log shows the game attach. Their peak memory
 # is set beside the X11 game's, and the libraries of Mesa's GL stack each run has mapped are counted.
 #
+# Last, the game runs as in a Plasma 6 session (the variables that name one: kde_game on X11, kde_wl_game on
+# weston with Qt's frames), where Qt would load Plasma's platform theme from plasma-integration when it is
+# installed; plasma_theme_installed says whether it is.
+#
 # usage: bench/startup.sh [BUILD_DIR]        (default: build beside this script's folder)
 #        THUMPALOO_STARTUP_BASELINE=OTHER_BUILD_DIR bench/startup.sh ...   adds that build's game, on X11 and
 #        on Wayland with Qt's frames, to the same run (base_game, base_wl_game), for a before and after.
@@ -146,11 +150,16 @@ wl_launch() {
   echo "$pid $(calc "($(date -d "$stamp" +%s.%N) - $start) * 1000")"
 }
 
+# What makes a session Plasma 6's to Qt.
+plasma6=(XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=6)
+
 # Starts one kind of run; prints "PID MS".
 launch() {
   case $1 in
     bare) "$watch" "$bare" ;;
     game) "$watch" "$game" ;;
+    kde_game) env "${plasma6[@]}" "$watch" "$game" ;;
+    kde_wl_game) wl_launch "$game" "${plasma6[@]}" ;;
     wl_game) wl_launch "$game" ;;
     wl_game_cf) wl_launch "$game" QT_WAYLAND_DISABLE_WINDOWDECORATION=1 ;;
     base_game) "$watch" "$base" ;;
@@ -161,7 +170,7 @@ launch() {
 # A click on the splash's bare top-left corner brings up the game window, paused.
 dismiss_splash() {
   local x y
-  if [ "$1" = game ] || [ "$1" = base_game ]; then
+  if [ "$1" = game ] || [ "$1" = base_game ] || [ "$1" = kde_game ]; then
     local splash
     splash=$(xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n1)
     eval "$(xdotool getwindowgeometry --shell "$splash")"
@@ -218,6 +227,7 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 declare -A rows
 kinds=(bare game wl_game wl_game_cf)
 [ -n "$base" ] && kinds+=(base_game base_wl_game)
+kinds+=(kde_game kde_wl_game)
 for kind in "${kinds[@]}"; do
   # The warm-up fills the page cache and the font cache; it is not counted.
   line=$(launch "$kind"); child=${line%% *}; echo "$child" >>"$scratch/started"; sleep 1; kill "$child"; wait "$child" 2>/dev/null || true; child=
@@ -250,6 +260,14 @@ printf 'gl_libraries_game: %s\n' "$(col game 8)"
 # Native Wayland beside the X11 game: with Qt's frames (Qt 6.4 loads EGL and Mesa for them) and with the compositor's.
 extra=(wl_game wl_game_cf)
 [ -n "$base" ] && extra+=(base_game base_wl_game)
+extra+=(kde_game kde_wl_game)
+# Plasma's theme plugin, where Qt looks for it.
+plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
+if compgen -G "$plugins/platformthemes/KDEPlasmaPlatformTheme*.so" >/dev/null; then
+  echo "plasma_theme_installed: yes"
+else
+  echo "plasma_theme_installed: no"
+fi
 for kind in "${extra[@]}"; do
   printf 'startup_%s_map_ms: %.1f ms\n' "$kind" "$(col "$kind" 1)"
   printf 'peak_rss_%s_mib: %.1f MiB\n' "$kind" "$(calc "$(col "$kind" 2) / 1024")"

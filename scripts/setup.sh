@@ -45,6 +45,16 @@ THUMPALOO_TEST_PACKAGES=(
   desktop-file-utils appstream lintian man-db devscripts
 )
 
+# The desktops the windows are tried under: KWin's X11 window manager, on a private Xvfb.
+THUMPALOO_TEST_PACKAGES+=(
+  kwin-x11
+)
+# Plasma 6's platform theme for Qt 6, which the game leaves alone in a KDE session; Debian 12 has only
+# Plasma 5's, for Qt 5.
+if ! grep -qsx 'VERSION_CODENAME=bookworm' /etc/os-release; then
+  THUMPALOO_TEST_PACKAGES+=(plasma-integration)
+fi
+
 # thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
 thumpaloo_install_packages() {
   local missing=()

@@ -29,7 +29,8 @@ xvfb_start() {
     xvfb_display_free "$n" || continue
     lock=$XVFB_LOCK_DIR/$n.lock
     [ -e "$lock" ] || : >"$lock" 2>/dev/null
-    exec {fd}<"$lock" 2>/dev/null || continue
+    # Braced, so that the 2>/dev/null is the open's alone and not the shell's from here on.
+    { exec {fd}<"$lock"; } 2>/dev/null || continue
     # Checked again under the lock: a server of ours may have ended on this number just before.
     if ! flock -n "$fd" || ! xvfb_display_free "$n"; then
       exec {fd}<&-

@@ -15,7 +15,8 @@
 namespace thump {
 
 frmSplash::frmSplash(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), guard_(&RunGuarded) {
+    : QWidget(parent, (SplashNeedsOrdinaryWindow() ? Qt::Window : Qt::SplashScreen) | Qt::FramelessWindowHint),
+      guard_(&RunGuarded) {
   setObjectName(QStringLiteral("frmSplash"));
   setWindowIcon(assets::WindowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);

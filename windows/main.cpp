@@ -11,7 +11,10 @@
 int main(int argc, char** argv) {
   // The plugin is chosen before Qt reads its environment; see the README for why X11 comes first.
   thump::ApplyPlatformChoice();
+  thump::ChooseDesktopTheme();
+  thump::QuietDesktopWarnings();
   QApplication app(argc, argv);
+  thump::KeepWindowsUnmaximised();
   // Before the first window: Qt's frames and their GL stack only where the compositor draws none.
   thump::ChooseWaylandFrames();
   // Ties the windows to the menu entry, for the icon and grouping on Wayland.

@@ -13,8 +13,15 @@
 
 #include "xdg-shell-client-protocol.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace thump {
 namespace detail {
@@ -68,6 +75,53 @@ bool CompositorDrawsFrames() {
   return offered;
 }
 
+// Whether a unix socket at `path` (abstract when `abstract`) takes a connection.
+bool Answers(const std::string& path, bool abstract) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = abstract ? 1 : 0;
+  if (path.empty() || path.size() + offset >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path + offset, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // A path's terminating NUL is part of its length; an abstract name is exactly its bytes.
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  close(fd);
+  return answered;
+}
+
+// Whether the session bus Qt would reach (the address in DBUS_SESSION_BUS_ADDRESS, or the runtime
+// directory's "bus" without one) takes a connection. An address of another kind than a unix socket
+// counts as reachable: it is not ours to doubt.
+bool SessionBusReachable() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr || *address == '\0') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && *runtime != '\0' && Answers(std::string(runtime) + "/bus", false);
+  }
+  std::string_view rest(address);
+  while (!rest.empty()) {
+    const std::size_t semicolon = rest.find(';');
+    const std::string_view entry = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    if (entry.substr(0, 5) != "unix:") return true;
+    std::string_view keys = entry.substr(5);
+    while (!keys.empty()) {
+      const std::size_t comma = keys.find(',');
+      const std::string_view key = keys.substr(0, comma);
+      keys = comma == std::string_view::npos ? std::string_view() : keys.substr(comma + 1);
+      // Escaped characters (%xx) are rare in these paths; such an address is left to Qt.
+      if (key.find('%') != std::string_view::npos) return true;
+      if (key.substr(0, 5) == "path=" && Answers(std::string(key.substr(5)), false)) return true;
+      if (key.substr(0, 9) == "abstract=" && Answers(std::string(key.substr(9)), true)) return true;
+      if (key.substr(0, 4) != "path" && key.substr(0, 8) != "abstract" && key.substr(0, 5) != "guid=") return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void ReleaseHiddenWindow(QWidget* window) {
@@ -77,9 +131,14 @@ void ReleaseHiddenWindow(QWidget* window) {
 
 void ChooseWaylandFrames() {
   if (!detail::OnWayland()) return;
-  if (DropClientFrames([](const char* name) { return std::getenv(name); }, CompositorDrawsFrames())) {
+  const EnvLookup env = [](const char* name) { return std::getenv(name); };
+  if (DropClientFrames(env, CompositorDrawsFrames())) {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
+    return;
   }
+  // Qt reads this as it makes each window's frame, after this call.
+  const std::string plugin = ChooseFramePlugin(env, SessionBusReachable());
+  if (!plugin.empty()) setenv("QT_WAYLAND_DECORATION", plugin.c_str(), 1);
 }
 
 }  // namespace thump

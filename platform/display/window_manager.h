@@ -21,6 +21,11 @@ void SetExactWindowTitle(QWidget* window, const QString& title);
 /// shown), which compositors keep over it and group with it.
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner = nullptr);
 
+/// True on X11 under KWin, which hides a window of the splash type on a left click without passing
+/// the click on, gives it no keyboard, and centres it as a transient of the program: a splash that waits
+/// for a click or a key must be an ordinary frameless window there.
+bool SplashNeedsOrdinaryWindow();
+
 /// Call after hiding top-level `window` that other windows stay up beside. On Wayland it lets go of the
 /// window's surface as well, so that the compositor hands the keyboard to the window under it (weston
 /// does so only when the surface that had it is gone, not when it is merely unmapped); Qt makes a new
@@ -33,5 +38,19 @@ void ReleaseHiddenWindow(QWidget* window);
 /// either variable that chooses this. Call it after the QApplication is built, before any window
 /// is shown.
 void ChooseWaylandFrames();
+
+/// In a KDE session, where Qt would load Plasma's platform theme with its libraries and GL, makes Qt use
+/// its own plain theme, unless the player chose a theme (see FollowDesktopTheme). Call it before the
+/// QApplication is built.
+void ChooseDesktopTheme();
+
+/// Keeps every top-level window of the game from being maximised or made full screen, whoever asks: Qt's
+/// own title bars offer it to fixed-size windows too. Call it once the QApplication is built.
+void KeepWindowsUnmaximised();
+
+/// Silences the warnings Qt writes in normal play on GNOME: text-input focus on Wayland at every change of
+/// focus, and a session bus it could not reach; the player's QT_LOGGING_RULES still wins. Call it before the
+/// QApplication is built, which writes the second.
+void QuietDesktopWarnings();
 
 }  // namespace thump

@@ -48,6 +48,35 @@ void WriteNetWmName(xcb_connection_t* connection, xcb_window_t id, const QString
   xcb_flush(connection);
 }
 
+// The name the running window manager gives itself on its check window, or empty without one.
+QByteArray WindowManagerName(xcb_connection_t* connection) {
+  const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+  const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
+  if (check == XCB_ATOM_NONE || netWmName == XCB_ATOM_NONE) return {};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  auto readWindow = [&](xcb_window_t of) -> xcb_window_t {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, of, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+      std::memcpy(&found, xcb_get_property_value(reply), sizeof found);
+    }
+    std::free(reply);
+    return found;
+  };
+  const xcb_window_t wm = readWindow(root);
+  // A check window left behind by a window manager that is gone does not point at itself.
+  if (wm == XCB_WINDOW_NONE || readWindow(wm) != wm) return {};
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, wm, netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+  QByteArray name;
+  if (reply != nullptr && reply->format == 8) {
+    name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+  }
+  std::free(reply);
+  return name;
+}
+
 constexpr char kExactTitleName[] = "thumpaloo-exact-title";
 
 // Writes the exact title whenever its window gets a native window and again as it is shown, before
@@ -98,6 +127,11 @@ void SetExactWindowTitle(QWidget* window, const QString& title) {
       window->findChild<QObject*>(QLatin1String(kExactTitleName), Qt::FindDirectChildrenOnly));
   if (exact == nullptr) exact = new ExactTitle(window);
   exact->Set(window, title);
+}
+
+bool SplashNeedsOrdinaryWindow() {
+  xcb_connection_t* connection = X11Connection();
+  return connection != nullptr && WindowManagerName(connection) == "KWin";
 }
 
 void KeepOutOfTaskBar(QWidget* window, QWidget* owner) {

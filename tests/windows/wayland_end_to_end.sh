@@ -127,6 +127,25 @@ read -r gx gy gw gh < <(wait_for_title "$game" "Thumpaloo") || fail "a click on 
 wait_no_title "$game" "" || fail "the splash stayed"
 echo "ok: a click brings the game window 'Thumpaloo'"
 
+# Qt's title bar offers a maximise button (right of centre, the second from the right edge) even on a
+# window of fixed size; the game takes the state back at once, and the window keeps its place and size.
+[ $((gh - 506)) -gt 0 ] || fail "Qt drew no title bar on a compositor that draws none"
+click_at $((gx + gw - 40)) $((gy + 15))
+for _ in $(seq 100); do
+  grep -q 'unset_maximized()' "$scratch/protocol.log" && break
+  sleep 0.1
+done
+grep -q 'set_maximized()' "$scratch/protocol.log" || fail "the maximise button asked nothing of the compositor"
+grep -q 'unset_maximized()' "$scratch/protocol.log" || fail "the maximised state was not taken back"
+# The compositor's answer to the last request is a configure the game window acks; then it is as it was.
+for _ in $(seq 50); do
+  [ "$(wait_for_title "$game" "Thumpaloo")" = "$gx $gy $gw $gh" ] && break
+  sleep 0.1
+done
+[ "$(wait_for_title "$game" "Thumpaloo")" = "$gx $gy $gw $gh" ] ||
+  fail "after maximise the game window is at $(wait_for_title "$game" "Thumpaloo"), not $gx $gy $gw $gh"
+echo "ok: Qt's maximise button leaves the fixed-size game window as it was"
+
 key Escape
 wait_for_title "$game" "마침" >/dev/null || fail "Esc showed no window titled 마침"
 key Escape
@@ -188,6 +207,22 @@ while IFS='|' read -r title _ min max; do
 done <"$scratch/toplevels"
 echo "ok: the compositor holds every title exactly, boxes and About are dialogs of the game window, no window resizes"
 
+# --- As in a GNOME session with no session bus: Qt's title bar still has a close button (the rightmost),
+# which asks "마침".
+leash env QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=GNOME "$program" >/dev/null 2>"$scratch/gnome.log"
+game=$LEASH_PID
+read -r x y _ < <(wait_for_title "$game" "") || fail "no splash as on GNOME"
+click_at $((x + 12)) $((y + 12))
+read -r gx gy gw gh < <(wait_for_title "$game" "Thumpaloo") || fail "no game window as on GNOME"
+[ $((gh - 506)) -gt 0 ] || fail "Qt drew no title bar as on GNOME"
+click_at $((gx + gw - 17)) $((gy + 15))
+wait_for_title "$game" "마침" >/dev/null || fail "Qt's title bar as on GNOME with no bus has no close button"
+key Return
+APP_PID=$game wait_end 10 || fail "Enter on the question did not end the program"
+game=
+[ ! -s "$scratch/gnome.log" ] || fail "the program wrote to stderr: $(head -n 3 "$scratch/gnome.log")"
+echo "ok: as on GNOME with no session bus, Qt's title bar closes the game window"
+
 # --- Where the compositor draws the frames (as the game asks of Qt then): no GL stack at all.
 leash env QT_QPA_PLATFORM=wayland QT_WAYLAND_DISABLE_WINDOWDECORATION=1 "$program" >/dev/null 2>&1
 game=$LEASH_PID
@@ -216,4 +251,4 @@ leash env QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland "$program" >/dev/null
 game=$LEASH_PID
 wait_for_title "$game" "" >/dev/null || fail "QT_QPA_PLATFORM=wayland did not bring a Wayland splash"
 echo "ok: the player's QT_QPA_PLATFORM wins"
-echo "10 passed, 0 failed"
+echo "12 passed, 0 failed"

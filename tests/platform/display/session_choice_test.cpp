@@ -72,5 +72,55 @@ TEST(DropClientFrames, OnlyWhereTheCompositorDrawsThemAndThePlayerChoseNothing) 
   }
 }
 
+struct ThemeCase {
+  const char* what;
+  Env env;
+  bool follow;
+};
+
+TEST(FollowDesktopTheme, LeavesPlasmasThemeAloneUnlessThePlayerChoseOne) {
+  const ThemeCase cases[] = {
+      {"Plasma 6", {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_FULL_SESSION", "true"}, {"KDE_SESSION_VERSION", "6"}},
+       false},
+      {"KDE among other names", {{"XDG_CURRENT_DESKTOP", "Plasma:KDE"}}, false},
+      {"KDE in lower case", {{"XDG_CURRENT_DESKTOP", "kde"}}, false},
+      {"an old session names KDE by KDE_FULL_SESSION alone", {{"KDE_FULL_SESSION", "true"}}, false},
+      {"the player chose Plasma's theme", {{"XDG_CURRENT_DESKTOP", "KDE"}, {"QT_QPA_PLATFORMTHEME", "kde"}}, true},
+      {"an empty choice is the player's too", {{"XDG_CURRENT_DESKTOP", "KDE"}, {"QT_QPA_PLATFORMTHEME", ""}}, true},
+      {"GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, true},
+      {"XDG_CURRENT_DESKTOP wins over KDE_FULL_SESSION", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"KDE_FULL_SESSION", "true"}},
+       true},
+      {"a name that only contains KDE", {{"XDG_CURRENT_DESKTOP", "KDEX:XKDE"}}, true},
+      {"an empty entry in the list", {{"XDG_CURRENT_DESKTOP", "GNOME::"}}, true},
+      {"no desktop at all", {}, true},
+  };
+  for (const ThemeCase& c : cases) {
+    EXPECT_EQ(FollowDesktopTheme(LookIn(c.env)), c.follow) << c.what;
+  }
+}
+
+struct FramePluginCase {
+  const char* what;
+  Env env;
+  bool bus;
+  std::string plugin;
+};
+
+TEST(ChooseFramePlugin, PlainFramesWhereGnomesFramesWouldHaveNoButtons) {
+  const FramePluginCase cases[] = {
+      {"GNOME without a session bus", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, false, "bradient"},
+      {"GNOME among other names, in any case", {{"XDG_CURRENT_DESKTOP", "ubuntu:gnome"}}, false, "bradient"},
+      {"GNOME with a bus: its portal gives the buttons", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, true, ""},
+      {"the player chose the frames", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"QT_WAYLAND_DECORATION", "adwaita"}}, false,
+       ""},
+      {"another desktop: Qt's plain frames already", {{"XDG_CURRENT_DESKTOP", "KDE"}}, false, ""},
+      {"a name that only contains GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME-Classic"}}, false, ""},
+      {"no desktop named", {}, false, ""},
+  };
+  for (const FramePluginCase& c : cases) {
+    EXPECT_EQ(ChooseFramePlugin(LookIn(c.env), c.bus), c.plugin) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace thump
