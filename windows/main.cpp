@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   // The plugin is chosen before Qt reads its environment; see the README for why X11 comes first.
   thump::ApplyPlatformChoice();
   QApplication app(argc, argv);
+  // Before the first title: the legacy one is written in the character type's encoding.
+  thump::UseUtf8CharacterType();
   // Before the first window: Qt's frames and their GL stack only where the compositor draws none.
   thump::ChooseWaylandFrames();
   // Ties the windows to the menu entry, for the icon and grouping on Wayland.
