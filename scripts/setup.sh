@@ -43,7 +43,9 @@ THUMPALOO_TEST_PACKAGES=(
   desktop-file-utils appstream lintian man-db devscripts
 )
 
-# thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
+# thumpaloo_install_packages PACKAGE...: installs those not installed yet, as root or through sudo; with all of
+# them installed it needs no rights. Where it cannot get the rights it names them, gives the command for whoever
+# has the rights, and exits non-zero.
 thumpaloo_install_packages() {
   local missing=()
   local pkg
@@ -51,12 +53,49 @@ thumpaloo_install_packages() {
     dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
   done
   ((${#missing[@]})) || return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
+  local sudo=() why=
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "error: need root or sudo to install ${missing[*]}" >&2; exit 1; }
     sudo=(sudo)
+    if ! command -v sudo >/dev/null; then
+      why="this user is not root, and sudo is not installed"
+    elif sudo -n true 2>/dev/null; then
+      :
+    elif ! { : </dev/tty; } 2>/dev/null; then
+      why="sudo asks for a password, and there is no terminal to ask it on"
+    else
+      echo "${0##*/}: installing ${#missing[@]} Debian packages needs root rights: sudo asks for $(id -un)'s password."
+      # sudo says why itself when it refuses: a wrong password, or a user it may not serve.
+      sudo -v || why="sudo did not give $(id -un) the rights"
+    fi
   fi
+  if [ -n "$why" ]; then
+    thumpaloo_cannot_install "$why" "${missing[@]}"
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# thumpaloo_cannot_install WHY PACKAGE...: the message for a user who cannot install PACKAGE..., on stderr.
+thumpaloo_cannot_install() {
+  local why=$1 line="   " pkg
+  shift
+  {
+    echo
+    echo "${0##*/}: $# Debian packages it needs are not installed, and it cannot install them: $why."
+    echo "Someone with root rights on this machine can install them with this command, run as root:"
+    echo
+    echo "  apt-get update && apt-get install --no-install-recommends \\"
+    for pkg in "$@"; do
+      if [ $((${#line} + ${#pkg})) -gt 100 ]; then
+        echo "$line \\"
+        line="   "
+      fi
+      line+=" $pkg"
+    done
+    echo "$line"
+    echo
+    echo "Then run $0 again: once they are installed, it needs no rights."
+  } >&2
 }
