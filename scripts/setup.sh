@@ -9,8 +9,9 @@ THUMPALOO_PACKAGES=(
   libsdl2-dev libpulse-dev libxcb1-dev
   # Qt's platform plugins (xcb, and offscreen for painting the assets at build time) and Wayland's.
   qt6-qpa-plugins qt6-wayland
-  # The windows' Korean and Latin faces.
-  fonts-nanum fonts-liberation
+  # The windows' Korean and Latin faces, and a sans-serif face for the menus: with Liberation alone,
+  # fontconfig's sans-serif is Liberation Mono.
+  fonts-nanum fonts-liberation fonts-dejavu-core
   # `cpack -G DEB` in the build tree: dpkg-shlibdeps, and `file` to find the programs it reads.
   dpkg-dev file
   # PipeWire's headers, for its own sound output; ALSA's, for the output where no sound server runs.
