@@ -100,3 +100,11 @@ thumpaloo_cannot_install() {
     echo "Then run $0 again: once they are installed, it needs no rights."
   } >&2
 }
+
+# thumpaloo_utf8_characters: where the locale's characters are not UTF-8 (LANG unset, as in many containers),
+# the build and the game get UTF-8 ones; Qt would switch to them itself, with a warning at every start of a Qt
+# program (the asset generator, the tests' discovery, the game).
+thumpaloo_utf8_characters() {
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] && return 0
+  if [ -n "${LC_ALL:-}" ]; then export LC_ALL=C.UTF-8; else export LC_CTYPE=C.UTF-8; fi
+}
