@@ -6,6 +6,7 @@ source "$THUMPALOO_ROOT/scripts/setup.sh"
 
 thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}"
 cd "$THUMPALOO_ROOT"
+thumpaloo_utf8_characters
 # A new tree holds the game alone; one that test.sh made keeps its tests, so neither script undoes the other's build.
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build

@@ -10,6 +10,7 @@ source "$THUMPALOO_ROOT/scripts/setup.sh"
 
 thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" "${THUMPALOO_TEST_PACKAGES[@]}"
 cd "$THUMPALOO_ROOT"
+thumpaloo_utf8_characters
 
 export QT_QPA_PLATFORM=offscreen
 

@@ -183,8 +183,7 @@ ln -s /proc/self/fd/2 "$root/dev/stderr"
 mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$root/tmp"
 mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
-# logind's directories, as on any booted machine: Debian 12's wireplumber makes no default sink without them.
-mkdir -p "$root/run/lock" "$root/run/systemd/seats" "$root/run/systemd/sessions" "$root/run/systemd/users"
+mkdir -p "$root/run/lock"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
   THUMPALOO_WERROR="${THUMPALOO_WERROR:-}" \

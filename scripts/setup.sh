@@ -11,8 +11,9 @@ THUMPALOO_PACKAGES=(
   libjpeg-dev
   # Qt's platform plugins (xcb, and offscreen for painting the assets at build time) and Wayland's.
   qt6-qpa-plugins qt6-wayland
-  # The windows' Korean and Latin faces.
-  fonts-nanum fonts-liberation
+  # The windows' Korean and Latin faces, and a sans-serif face for the menus: with Liberation alone,
+  # fontconfig's sans-serif is Liberation Mono.
+  fonts-nanum fonts-liberation fonts-dejavu-core
   # `cpack -G DEB` in the build tree: dpkg-shlibdeps, and `file` to find the programs it reads.
   dpkg-dev file
   # PipeWire's headers, for its own sound output; ALSA's, for the output where no sound server runs.
@@ -55,7 +56,9 @@ if ! grep -qsx 'VERSION_CODENAME=bookworm' /etc/os-release; then
   THUMPALOO_TEST_PACKAGES+=(plasma-integration)
 fi
 
-# thumpaloo_install_packages PACKAGE...: installs those not installed yet, through sudo when not root.
+# thumpaloo_install_packages PACKAGE...: installs those not installed yet, as root or through sudo; with all of
+# them installed it needs no rights. Where it cannot get the rights it names them, gives the command for whoever
+# has the rights, and exits non-zero.
 thumpaloo_install_packages() {
   local missing=()
   local pkg
@@ -63,12 +66,57 @@ thumpaloo_install_packages() {
     dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
   done
   ((${#missing[@]})) || return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
+  local sudo=() why=
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "error: need root or sudo to install ${missing[*]}" >&2; exit 1; }
     sudo=(sudo)
+    if ! command -v sudo >/dev/null; then
+      why="this user is not root, and sudo is not installed"
+    elif sudo -n true 2>/dev/null; then
+      :
+    elif ! { : </dev/tty; } 2>/dev/null; then
+      why="sudo asks for a password, and there is no terminal to ask it on"
+    else
+      echo "${0##*/}: installing ${#missing[@]} Debian packages needs root rights: sudo asks for $(id -un)'s password."
+      # sudo says why itself when it refuses: a wrong password, or a user it may not serve.
+      sudo -v || why="sudo did not give $(id -un) the rights"
+    fi
   fi
+  if [ -n "$why" ]; then
+    thumpaloo_cannot_install "$why" "${missing[@]}"
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# thumpaloo_cannot_install WHY PACKAGE...: the message for a user who cannot install PACKAGE..., on stderr.
+thumpaloo_cannot_install() {
+  local why=$1 line="   " pkg
+  shift
+  {
+    echo
+    echo "${0##*/}: $# Debian packages it needs are not installed, and it cannot install them: $why."
+    echo "Someone with root rights on this machine can install them with this command, run as root:"
+    echo
+    echo "  apt-get update && apt-get install --no-install-recommends \\"
+    for pkg in "$@"; do
+      if [ $((${#line} + ${#pkg})) -gt 100 ]; then
+        echo "$line \\"
+        line="   "
+      fi
+      line+=" $pkg"
+    done
+    echo "$line"
+    echo
+    echo "Then run $0 again: once they are installed, it needs no rights."
+  } >&2
+}
+
+# thumpaloo_utf8_characters: where the locale's characters are not UTF-8 (LANG unset, as in many containers),
+# the build and the game get UTF-8 ones; Qt would switch to them itself, with a warning at every start of a Qt
+# program (the asset generator, the tests' discovery, the game).
+thumpaloo_utf8_characters() {
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] && return 0
+  if [ -n "${LC_ALL:-}" ]; then export LC_ALL=C.UTF-8; else export LC_CTYPE=C.UTF-8; fi
 }

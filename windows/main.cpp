@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   thump::QuietDesktopWarnings();
   QApplication app(argc, argv);
   thump::KeepWindowsUnmaximised();
+  // Before the first title: the legacy one is written in the character type's encoding.
+  thump::UseUtf8CharacterType();
   // Before the first window: Qt's frames and their GL stack only where the compositor draws none.
   thump::ChooseWaylandFrames();
   // Ties the windows to the menu entry, for the icon and grouping on Wayland.

@@ -15,6 +15,13 @@ namespace thump {
 /// other title change, which would bring Qt's own title back.
 void SetExactWindowTitle(QWidget* window, const QString& title);
 
+/// Switches the C library's character type to UTF-8 where the locale has another (the C locale,
+/// when LANG is unset): Qt keeps every text in UTF-8 whatever the locale, but Xlib converts the
+/// windows' legacy title, WM_NAME, by the character type. Call it right after the QApplication is
+/// built, which applies the environment's locale. Where no UTF-8 locale exists, SetExactWindowTitle
+/// writes WM_NAME in Latin-1, or leaves it out for a title Latin-1 cannot hold.
+void UseUtf8CharacterType();
+
 /// Asks the window manager to keep top-level `window` out of the task bar and the pager.
 /// Call it before each show: a window manager forgets the state when a window is hidden.
 /// Wayland has no such request; there `window` becomes a dialog of `owner` (when given and

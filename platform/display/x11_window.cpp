@@ -12,10 +12,16 @@
 
 #include <xcb/xcb.h>
 
+#include <langinfo.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <array>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace thump {
 namespace {
@@ -36,6 +42,24 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   return atom;
 }
 
+bool CharacterTypeIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+// Xlib writes Qt's WM_NAME in the character type's encoding; outside UTF-8 it would take the UTF-8
+// bytes for Latin-1. Here it holds the title where Latin-1 can, and is left out where it cannot.
+void WriteLegacyName(xcb_connection_t* connection, xcb_window_t id, const QString& title) {
+  const bool latin1 = std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 0x100; });
+  if (latin1) {
+    const QByteArray bytes = title.toLatin1();
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(bytes.size()), bytes.constData());
+  } else {
+    xcb_delete_property(connection, id, XCB_ATOM_WM_NAME);
+  }
+}
+
 // Qt writes WM_NAME as given but _NET_WM_NAME, which window managers prefer, with the application
 // name added; this writes that one again, exactly.
 void WriteNetWmName(xcb_connection_t* connection, xcb_window_t id, const QString& title) {
@@ -45,6 +69,7 @@ void WriteNetWmName(xcb_connection_t* connection, xcb_window_t id, const QString
   const QByteArray utf8 = title.toUtf8();
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8,
                       static_cast<std::uint32_t>(utf8.size()), utf8.constData());
+  if (!CharacterTypeIsUtf8()) WriteLegacyName(connection, id, title);
   xcb_flush(connection);
 }
 
@@ -117,6 +142,16 @@ class ExactTitle final : public QObject {
 };
 
 }  // namespace
+
+void UseUtf8CharacterType() {
+  if (CharacterTypeIsUtf8()) return;
+  // The locale's own UTF-8 form first (ko_KR for ko_KR.EUC-KR), then the one every C library has.
+  std::string name = std::setlocale(LC_CTYPE, nullptr) != nullptr ? std::setlocale(LC_CTYPE, nullptr) : "C";
+  name = name.substr(0, name.find_first_of(".@"));
+  for (const std::string& candidate : {name + ".UTF-8", std::string("C.UTF-8"), std::string("C.utf8")}) {
+    if (std::setlocale(LC_CTYPE, candidate.c_str()) != nullptr && CharacterTypeIsUtf8()) return;
+  }
+}
 
 void SetExactWindowTitle(QWidget* window, const QString& title) {
   if (window == nullptr) return;

@@ -46,11 +46,10 @@ wait_end 10 || fail "Yes on the question did not end the program"
 APP_PID=
 [ "$APP_STATUS" -eq 0 ] || fail "ended with status $APP_STATUS"
 
-heard=0
-[ -f "$scratch/heard.raw" ] && heard=$(tr -d '\0' < "$scratch/heard.raw" | wc -c)
-if [ -n "$only" ]; then
-  :  # the whole waves beside it make sound
-elif [ "$fault" = intact ]; then
+# What was played before the program ended is all in the record once a mark played after it is.
+heard=$(pulse_heard) || fail "a mark played after the run never reached the record"
+if [ -n "$only" ] || [ "$fault" = intact ]; then
+  # Whole waves sound: all of them in the control, the others beside the damaged one.
   [ "$heard" -gt 0 ] || fail "whole waves made no sound: the check cannot tell sound from silence"
 else
   [ "$heard" -eq 0 ] || fail "damaged waves made sound"

@@ -24,7 +24,7 @@ field Maintainer | grep -Eqx '[^<>]+ <[^@<> ]+@[^@<> ]+>' || fail "Maintainer is
 depends=$(field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/:any//' | tr -d ' ' | sed '/^$/d' | sort -u)
 echo "Depends: $(tr '\n' ' ' <<<"$depends")"
 # What no linker sees: libpulse, opened at the first sound, plays them; the platform plugins and the faces.
-for pkg in libpulse0 qt6-qpa-plugins fonts-nanum fonts-liberation; do
+for pkg in libpulse0 qt6-qpa-plugins fonts-nanum fonts-liberation fonts-dejavu-core; do
   grep -qx -- "$pkg" <<<"$depends" || fail "Depends lacks $pkg"
 done
 # The libraries it links, as this release's dpkg-shlibdeps names them (Qt's packages were renamed for

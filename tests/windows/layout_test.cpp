@@ -17,6 +17,8 @@
 #include <QToolTip>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace thump::testing {
 namespace {
@@ -148,6 +150,26 @@ TEST_F(LayoutTest, EveryKoreanTextResolvesToAFontWithItsGlyphs) {
     }
   }
   EXPECT_EQ(checked, 7);  // three captions, three tooltips, the splash's maker line
+}
+
+// The menu bar, the menus and every Latin text are drawn in a proportional face: where fontconfig has no
+// sans-serif face of its own to offer, "Sans Serif" falls to Liberation Mono.
+TEST_F(LayoutTest, EveryLatinTextIsInAProportionalFace) {
+  std::vector<std::pair<QString, QFont>> texts{{"the menu bar", game->menuBar()->font()},
+                                               {"a message box", QApplication::font("QMessageBox")}};
+  for (QMenu* menu : game->findChildren<QMenu*>()) {
+    if (!menu->title().isEmpty()) texts.emplace_back(menu->title(), menu->font());
+  }
+  for (QWidget* root : {static_cast<QWidget*>(game.get()), static_cast<QWidget*>(splash.get())}) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (!TextOf(w).isEmpty() && !IsKorean(TextOf(w))) texts.emplace_back(TextOf(w), w->font());
+    }
+  }
+  ASSERT_GT(texts.size(), 6u);
+  for (const auto& [text, font] : texts) {
+    const QFontInfo face(font);
+    EXPECT_FALSE(face.fixedPitch()) << text.toStdString() << " is drawn in " << face.family().toStdString();
+  }
 }
 
 // The game's client is 592 x 487 below the menu bar, and the window cannot be resized or maximised.

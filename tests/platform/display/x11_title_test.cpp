@@ -14,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <langinfo.h>
+
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +57,53 @@ std::string Property(xcb_window_t window, xcb_atom_t property, xcb_connection_t*
 }
 
 std::string Property(xcb_window_t window, const char* name) { return Property(window, Atom(name), Connection()); }
+
+// A text property's type by name ("" when the window has none) and its bytes.
+struct TypedText {
+  std::string type;
+  std::string bytes;
+  bool operator==(const TypedText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TypedText& text) {
+  out << (text.type.empty() ? "(none)" : text.type) << " \"";
+  for (const unsigned char c : text.bytes) {
+    if (c >= 0x20 && c < 0x7f) out << c;
+    else out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+  }
+  return out << '"';
+}
+
+TypedText TypedProperty(xcb_window_t window, const char* name) {
+  xcb_connection_t* connection = Connection();
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+  TypedText text;
+  if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
+    text.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    xcb_get_atom_name_reply_t* atom =
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, reply->type), nullptr);
+    if (atom != nullptr) text.type.assign(xcb_get_atom_name_name(atom), static_cast<std::size_t>(xcb_get_atom_name_name_length(atom)));
+    std::free(atom);
+  }
+  std::free(reply);
+  return text;
+}
+
+// The C library's character type, for one test and back.
+class CharacterType {
+ public:
+  explicit CharacterType(const char* name) : old_(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, name); }
+  ~CharacterType() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  CharacterType(const CharacterType&) = delete;
+  CharacterType& operator=(const CharacterType&) = delete;
+
+ private:
+  std::string old_;
+};
+
+std::string Codeset() { return nl_langinfo(CODESET); }
 
 struct Titles {
   std::string netWmName;
@@ -105,6 +156,51 @@ TEST_F(X11Title, ExactTitleOnAnyWindow) {
   SetExactWindowTitle(&window, QStringLiteral("한번더!"));
   QApplication::processEvents();
   EXPECT_EQ(Property(id, "_NET_WM_NAME"), "한번더!");
+}
+
+// The legacy WM_NAME holds the title in any character type: in a UTF-8 one Xlib writes Latin-1 text or
+// compound text (here KS C 5601, in its 7-bit form), where there is none the title goes as Latin-1 or
+// not at all, never as UTF-8 bytes taken for Latin-1 ("ë§\302\210ì¹¨" for "마침").
+TEST_F(X11Title, LegacyNameInAnyCharacterType) {
+  struct Case {
+    const char* ctype;
+    const char* title;
+    TypedText wmName;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "Thumpaloo", {"STRING", "Thumpaloo"}},
+      {"C.UTF-8", "Café", {"STRING", "Caf\xe9"}},
+      {"C.UTF-8", "마침", {"COMPOUND_TEXT", "\x1b$(C86D'"}},
+      {"C", "Thumpaloo", {"STRING", "Thumpaloo"}},
+      {"C", "Café", {"STRING", "Caf\xe9"}},
+      {"C", "마침", {}},
+      {"C", "", {"STRING", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ctype) + ", " + c.title);
+    const CharacterType ctype(c.ctype);
+    QWidget window;
+    SetExactWindowTitle(&window, QStringLiteral("before"));
+    window.show();
+    SetExactWindowTitle(&window, QString::fromUtf8(c.title));
+    QApplication::processEvents();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    EXPECT_EQ(TypedProperty(id, "WM_NAME"), c.wmName);
+    EXPECT_EQ(Property(id, "_NET_WM_NAME"), c.title);
+  }
+}
+
+// The game's start switches a character type other than UTF-8 to UTF-8 and leaves a UTF-8 one as it is.
+TEST_F(X11Title, CharacterTypeBecomesUtf8) {
+  for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const CharacterType ctype(name);
+    UseUtf8CharacterType();
+    EXPECT_EQ(Codeset(), "UTF-8");
+    if (std::string(name) == "C.UTF-8") {
+      EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+    }
+  }
 }
 
 // X windows inside `window`'s own, as `xwininfo -tree` lists them.

@@ -110,6 +110,18 @@ void SoundServerTest::StartPipeWire(int rate) {
       "context.properties = { default.clock.rate = " + r + " default.clock.allowed-rates = [ " + r + " ] }\n";
   ASSERT_TRUE(QDir().mkpath(config + "/pipewire/pipewire.conf.d"));
   ASSERT_TRUE(WriteFile(config + "/pipewire/pipewire.conf.d/null-sink.conf", QByteArray::fromStdString(fragment)));
+  // wireplumber watches none of the machine's devices, whose cards would outrank the null sink, and so
+  // no seats either: Debian 12's quits where no logind left /run/systemd, as in a container. Lua
+  // fragments for wireplumber 0.4, a profile for 0.5; each ignores the other's.
+  const QString wireplumber = config + "/wireplumber";
+  for (const char* d : {"/main.lua.d", "/bluetooth.lua.d", "/wireplumber.conf.d"}) ASSERT_TRUE(QDir().mkpath(wireplumber + d));
+  ASSERT_TRUE(WriteFile(wireplumber + "/main.lua.d/80-no-devices.lua",
+                        "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n"));
+  ASSERT_TRUE(WriteFile(wireplumber + "/bluetooth.lua.d/80-no-devices.lua", "bluez_monitor.enabled = false\n"));
+  ASSERT_TRUE(WriteFile(wireplumber + "/wireplumber.conf.d/80-no-devices.conf",
+                        "wireplumber.profiles = { main = { monitor.alsa = disabled monitor.alsa-midi = disabled "
+                        "monitor.bluez = disabled monitor.bluez-midi = disabled monitor.v4l2 = disabled "
+                        "monitor.libcamera = disabled support.logind = disabled } }\n"));
   // wireplumber needs a session bus: a private one.
   const std::string bus = QFile::encodeName(dir_.filePath("bus")).toStdString();
   Keep(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}));
