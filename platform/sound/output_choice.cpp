@@ -1,7 +1,5 @@
-// Which output the player plays on: the desktop's sound server, chosen at the first open, or the one the
-// player's options name.
-#include "platform/sound/output_choice.h"
-
+// Which output the player plays on where its options name none: the desktop's sound server, chosen at the
+// first open.
 #include "platform/sound/pipewire_output.h"
 #include "platform/sound/sound_output.h"
 
@@ -91,9 +89,9 @@ class DesktopOutput final : public SoundOutput {
   }
 
   int Rate() const override { return Chosen().Rate(); }
-  std::size_t FramesLeft() override { return Chosen().FramesLeft(); }
-  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
-    return Chosen().Replace(lead, sound);
+  Cut FindCut() override { return Chosen().FindCut(); }
+  bool Replace(const Cut& cut, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
+    return Chosen().Replace(cut, lead, sound);
   }
   void Quiet() override { Chosen().Quiet(); }
   void Close() override {
@@ -125,22 +123,6 @@ DesktopSound ChooseDesktopSound(const PipeWireSurvey& pipewire, bool pulseSocket
 std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary, const std::string& pulseLibrary,
                                                const std::string& alsaLibrary) {
   return std::make_unique<DesktopOutput>(pipewireLibrary, pulseLibrary, alsaLibrary);
-}
-
-std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& options) {
-  if (options.output == StreamSoundPlayer::Output::kSdl) {
-    return MakeSdlOutput(options.library.empty() ? "libSDL2-2.0.so.0" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kPipeWire) {
-    return MakePipeWireOutput(options.library.empty() ? "libpipewire-0.3.so.0" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kAlsa) {
-    return MakeAlsaOutput(options.library.empty() ? "libasound.so.2" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kDesktop) {
-    return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0", "libasound.so.2");
-  }
-  return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
 }
 
 }  // namespace thump

@@ -1,15 +1,13 @@
 #include "platform/sound/pulse_api.h"
 
 #include "platform/sound/dl_symbol.h"
+#include "platform/sound/sound_length.h"
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-
-#ifndef THUMPALOO_PULSE_TARGET_MS
-#define THUMPALOO_PULSE_TARGET_MS 2000  // what the server may hold of ours: longer than any sound
-#endif
 
 namespace thump {
 
@@ -34,6 +32,7 @@ namespace {
 
 constexpr int kChannels = PulseClient::kChannels;
 constexpr auto kConnectWait = std::chrono::seconds(2);
+constexpr std::uint32_t kTargetMs = 2000;  // what PulseAudio asks of us at a time: the whole of most sounds
 
 }  // namespace
 
@@ -114,13 +113,15 @@ bool PulseClient::Open() {
   pa_->pa_stream_set_state_callback(stream_, &PulseClient::SignalStream, this);
   const std::uint32_t frameBytes = kChannels * 2;
   pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
+  // The longest sound whole, with a second to spare for what goes ahead of it.
+  attr.maxlength = static_cast<std::uint32_t>(
+      std::min<std::size_t>(PulseClient::kMaxStreamBytes, (MaxSoundFrames(rate_) + static_cast<std::size_t>(rate_)) * frameBytes));
   // PipeWire runs its graph at a period drawn from the target length and has no rewind: there the
   // target is two short periods, which keeps the onset short; the whole sound still goes at once.
-  attr.tlength = pipewire_ ? 2 * THUMPALOO_PULSE_QUANTUM * frameBytes
-                           : static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
+  attr.tlength = pipewire_ ? 2 * kPipeWirePeriodFrames * frameBytes
+                           : static_cast<std::uint32_t>(rate_) * frameBytes * kTargetMs / 1000;
   attr.prebuf = 0;  // never wait for a fill level: a sound plays as soon as it is written
-  attr.minreq = pipewire_ ? THUMPALOO_PULSE_QUANTUM * frameBytes : static_cast<std::uint32_t>(-1);
+  attr.minreq = pipewire_ ? kPipeWirePeriodFrames * frameBytes : static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_NOT_MONOTONIC);

@@ -4,17 +4,16 @@
 // the same calls through pipewire-pulse. libpulse is opened with dlopen at the first play, as SDL is,
 // so start-up loads none of it.
 
+#include "platform/sound/sound_output.h"
+
 #include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#ifndef THUMPALOO_PULSE_QUANTUM
-#define THUMPALOO_PULSE_QUANTUM 512  // PipeWire's period while we play, in frames: its onset and its wakeups
-#endif
 
 namespace thump {
 
@@ -23,6 +22,7 @@ struct PulseApi;
 class PulseClient {
  public:
   static constexpr int kChannels = 2;  // the stream's frames: interleaved S16 stereo
+  static constexpr std::size_t kMaxStreamBytes = 4u * 1024 * 1024;  // what a pulse server holds of one stream at most
 
   PulseClient(std::string library, std::string server) : library_(std::move(library)), server_(std::move(server)) {}
   ~PulseClient() { Close(); }

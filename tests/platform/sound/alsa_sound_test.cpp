@@ -209,9 +209,7 @@ TEST_F(AlsaSoundTest, NoDeviceOrNoLibraryIsSilenceSaidOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StreamSoundPlayer::Options options;
-    options.output = StreamSoundPlayer::Output::kAlsa;
-    options.driver = c.device;
-    options.library = c.library;
+    options.output = [&c] { return MakeAlsaOutput(*c.library != '\0' ? c.library : "libasound.so.2", c.device); };
     testing::internal::CaptureStderr();
     testing_support::ExpectSilenceLookedForOnce(options, path);
     const std::string said = testing::internal::GetCapturedStderr();

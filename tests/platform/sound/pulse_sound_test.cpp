@@ -40,8 +40,8 @@ class PulseSoundTest : public testing_support::SoundServerTest {
  protected:
   void StartServer(int rate) { SoundServerTest::StartServer(kind_, rate); }
   void Record(int rate) { SoundServerTest::Record(rate, "null.monitor"); }
-  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
-    return SoundServerTest::Options(kind_, idleClose);
+  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s, const std::string& library = "") const {
+    return SoundServerTest::Options(kind_, idleClose, library);
   }
 
   Server kind_ = Server::kPulseAudio;
@@ -165,10 +165,11 @@ TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
   ASSERT_EQ(output->Rate(), 44100);
   // Behind 5 ms of silence, as the player starts a sound on this output: a write "as soon as possible" may
   // land a moment in the past.
-  ASSERT_TRUE(output->Replace(std::vector<std::int16_t>(2 * (44100 * 5 / 1000), 0), tone));
+  ASSERT_TRUE(output->Replace({}, std::vector<std::int16_t>(2 * (44100 * 5 / 1000), 0), tone));
   ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count_if(heard.begin(), heard.end(), [](int v) { return v > 4000; }) > 0; }));
-  // The player's fade of the tone from where FramesLeft cuts it, as the player makes it: 3 ms, then silence to 5 ms.
-  const std::size_t left = output->FramesLeft();
+  // The player's fade of the tone from where FindCut cuts it, as the player makes it: 3 ms, then silence to 5 ms.
+  const SoundOutput::Cut cut = output->FindCut();
+  const std::size_t left = cut.framesLeft;
   ASSERT_GT(left, 44100u / 2);
   std::vector<std::int16_t> lead(2 * (44100 * 5 / 1000), 0);
   const std::size_t at = tone.size() / 2 - left;
@@ -178,7 +179,7 @@ TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
     for (std::size_t c = 0; c < 2; ++c) lead[2 * f + c] = static_cast<std::int16_t>(tone[2 * (at + f) + c] * gain);
   }
   std::this_thread::sleep_for(40ms);  // the worker held up: the place it chose is long played
-  ASSERT_TRUE(output->Replace(lead, shortSound));
+  ASSERT_TRUE(output->Replace(cut, lead, shortSound));
   const std::vector<std::int16_t> played = Heard([](const auto& heard) {
     const auto runs = Runs(heard);
     return std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}) == 1 && testing_support::OverThenSilent(heard, 4410);
@@ -265,9 +266,7 @@ TEST_F(PulseSoundTest, NoServerOrNoLibraryIsSilence) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
   for (const char* library : {"", "libpulse-no-such-version.so.0", "libm.so.6"}) {
     SCOPED_TRACE(library);
-    StreamSoundPlayer::Options options = Options();
-    options.library = library;
-    testing_support::ExpectSilenceLookedForOnce(options, path);
+    testing_support::ExpectSilenceLookedForOnce(Options(10s, library), path);
   }
 }
 

@@ -146,17 +146,25 @@ void SoundServerTest::StartAlsaOnPulseAudio(int rate) {
                 std::to_string(rate) + " } }\n");
 }
 
-StreamSoundPlayer::Options SoundServerTest::Options(Server kind, std::chrono::milliseconds idleClose) const {
-  if (kind == Server::kAlsa) {
-    StreamSoundPlayer::Options options;
-    options.output = StreamSoundPlayer::Output::kAlsa;
-    options.idleClose = idleClose;
-    return options;
-  }
+StreamSoundPlayer::Options SoundServerTest::Options(Server kind, std::chrono::milliseconds idleClose,
+                                                    const std::string& library) const {
   StreamSoundPlayer::Options options;
-  options.output = kind == Server::kPipeWire ? StreamSoundPlayer::Output::kPipeWire : StreamSoundPlayer::Output::kPulse;
-  options.driver = kind == Server::kPipeWire ? pipewireSocket_ : server_;
   options.idleClose = idleClose;
+  switch (kind) {
+    case Server::kAlsa:
+      options.output = [library] { return MakeAlsaOutput(library.empty() ? "libasound.so.2" : library, ""); };
+      break;
+    case Server::kPipeWire:
+      options.output = [library, socket = pipewireSocket_] {
+        return MakePipeWireOutput(library.empty() ? "libpipewire-0.3.so.0" : library, socket);
+      };
+      break;
+    case Server::kPulseAudio:
+      options.output = [library, server = server_] {
+        return MakePulseOutput(library.empty() ? "libpulse.so.0" : library, server);
+      };
+      break;
+  }
   return options;
 }
 
