@@ -12,11 +12,12 @@ cd "$THUMPALOO_ROOT"
 export QT_QPA_PLATFORM=offscreen
 
 # Every process a run starts carries its mark; any still running after ctest is reported and ended.
-# suite_run PRESET: configures, builds and tests that preset's tree.
+# suite_run PRESET: configures, builds and tests that preset's tree; non-zero if any of it failed.
+# Called where its status is tested, so `set -e` does not hold inside: each step says itself.
 suite_run() {
   local preset=$1 status=0 start=$SECONDS
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" --parallel "$(nproc)"
+  cmake --preset "$preset" || { echo "test.sh: $preset: configuring failed" >&2; return 1; }
+  cmake --build --preset "$preset" --parallel "$(nproc)" || { echo "test.sh: $preset: the build failed" >&2; return 1; }
   echo "test.sh: $preset built in $((SECONDS - start)) s"
   start=$SECONDS
   export THUMPALOO_SUITE_RUN="$preset:$$:$(date +%s%N)"
@@ -27,5 +28,12 @@ suite_run() {
   return "$status"
 }
 
-suite_run plain
-suite_run asan
+# Both trees, whatever the first gave: the sanitizer tree's failures are no less worth seeing.
+failed=()
+suite_run plain || failed+=(plain)
+suite_run asan || failed+=(asan)
+if ((${#failed[@]})); then
+  echo "test.sh: FAILED in ${failed[*]}" >&2
+  exit 1
+fi
+echo "test.sh: both trees passed"

@@ -39,16 +39,22 @@ bool SocketListens(const std::string& path) {
   return listens;
 }
 
+// The socket libpipewire would reach: PIPEWIRE_REMOTE, a name in its runtime directory or a path.
+std::string PipeWireSocket() {
+  const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime != nullptr ? runtime : "";
+  const char* remote = std::getenv("PIPEWIRE_REMOTE");
+  const std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
+  return name.front() == '/' ? name : dir + "/" + name;
+}
+
 // Whether a sound server holds a socket of its own that it would not answer on: ALSA's default may well
 // lead to that server too, and then its plugin would wait for it with no deadline of ours.
 bool SilentServerListens(bool pipewireAnswered) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string dir = runtime != nullptr ? runtime : "";
-  if (!pipewireAnswered) {
-    const char* remote = std::getenv("PIPEWIRE_REMOTE");
-    const std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
-    if (SocketListens(name.front() == '/' ? name : dir + "/" + name)) return true;
-  }
+  if (!pipewireAnswered && SocketListens(PipeWireSocket())) return true;
   const char* server = std::getenv("PULSE_SERVER");
   std::string pulse = server != nullptr && *server != '\0' ? server : "unix:" + dir + "/pulse/native";
   pulse = pulse.substr(0, pulse.find(' '));
@@ -65,7 +71,7 @@ class DesktopOutput final : public SoundOutput {
       : pipewire_(pipewireLibrary, ""), pulse_(MakePulseOutput(pulseLibrary, "")), alsa_(MakeAlsaOutput(alsaLibrary, "")) {}
 
   bool Load() override {
-    pipewireLoaded_ = pipewire_.Load();
+    pipewireLoaded_ = pipewire_.LoadQuietly();
     return pipewireLoaded_ || pulse_->Load() || alsa_->Load();
   }
 
@@ -73,7 +79,9 @@ class DesktopOutput final : public SoundOutput {
     if (chosen_ != nullptr && chosen_ != alsa_.get()) return chosen_->Open();
     chosen_ = nullptr;
     PipeWireSurvey survey;
-    if (pipewireLoaded_ && pipewire_.Connect(true)) survey = pipewire_.survey();
+    // No daemon's socket, no PipeWire: libpipewire is not even asked, which without its configuration
+    // would complain on stderr at every open.
+    if (pipewireLoaded_ && SocketListens(PipeWireSocket()) && pipewire_.Connect(true)) survey = pipewire_.survey();
     if (ChooseDesktopSound(survey, PulseSocketExists()) == DesktopSound::kPipeWire) {
       chosen_ = &pipewire_;
       return pipewire_.OpenStreamOrClose();

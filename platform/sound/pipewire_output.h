@@ -21,6 +21,8 @@ class PipeWireOutput final : public SoundOutput, private PipeWireClient::Source 
   ~PipeWireOutput() override { Close(); }
 
   bool Load() override { return client_.Load(); }
+  /// Load, saying nothing when libpipewire is missing: the desktop then plays on another output.
+  bool LoadQuietly() { return client_.Load(true); }
   bool Open() override;
   /// Connects, and with `survey` lists what the daemon serves; false, all closed, when it does not answer.
   bool Connect(bool survey) { return client_.Connect(survey); }
