@@ -5,6 +5,7 @@
 set -euo pipefail
 THUMPALOO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$THUMPALOO_ROOT/scripts/setup.sh"
+source "$THUMPALOO_ROOT/tests/run_mark.sh"
 
 thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" "${THUMPALOO_TEST_PACKAGES[@]}"
 cd "$THUMPALOO_ROOT"
@@ -20,7 +21,7 @@ suite_run() {
   cmake --build --preset "$preset" --parallel "$(nproc)" || { echo "test.sh: $preset: the build failed" >&2; return 1; }
   echo "test.sh: $preset built in $((SECONDS - start)) s"
   start=$SECONDS
-  export THUMPALOO_SUITE_RUN="$preset:$$:$(date +%s%N)"
+  export THUMPALOO_SUITE_RUN="$preset:$(run_mark $$)"
   ctest --preset "$preset" --parallel "$(nproc)" || status=$?
   bash "$THUMPALOO_ROOT/tests/left_behind.sh" "THUMPALOO_SUITE_RUN=$THUMPALOO_SUITE_RUN" || status=1
   unset THUMPALOO_SUITE_RUN
