@@ -8,6 +8,7 @@
 
 #include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,13 +39,16 @@ class PulseClient {
   /// The server is PipeWire's pipewire-pulse, which takes a period at a time and cannot rewind.
   bool onPipeWire() const { return pipewire_; }
   bool corked() const { return corked_; }
-  /// What the server has played, and the byte of the stream it reads next; false when it does not say.
+  /// The server left a question unanswered past its deadline: the stream is lost until opened anew.
+  bool stuck() const { return stuck_; }
+  /// What the server has played, and the byte of the stream it reads next; false when it does not say
+  /// within its deadline.
   bool Position(pa_usec_t& played, std::int64_t& readAt);
   /// What the server has played by now, carried on from its last report by the clock: no round trip.
   bool PlayedNow(pa_usec_t& played);
   /// Writes `samples` at byte `at` of the stream, or with `at` < 0 as soon as possible over whatever is
   /// left, and uncorks the stream. With `at` < 0, `writeEnd` is where the stream's writes end after it,
-  /// when the server says. False when the server refused it.
+  /// when the server says. False when the server refused it, or with `at` < 0 did not answer in time.
   bool Write(const std::vector<std::int16_t>& samples, std::int64_t at, std::optional<std::int64_t>& writeEnd);
   /// Corks the stream and drops what it still holds: the server stops taking from it.
   void Cork();
@@ -52,8 +56,13 @@ class PulseClient {
   bool Close();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   bool Fail();
-  void UpdateTiming();
+  bool UpdateTiming();
+  template <typename Done>
+  bool WaitFor(Done done, Clock::time_point until);
+  bool Await(pa_operation* op, Clock::time_point until);
   void Forget(pa_operation* op);
 
   static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
@@ -73,6 +82,7 @@ class PulseClient {
   int rate_ = 48000;
   bool corked_ = true;
   bool pipewire_ = false;
+  bool stuck_ = false;  // the server left a question unanswered past its deadline
 };
 
 }  // namespace thump

@@ -92,7 +92,12 @@ bool SoundPlayback::PlayOrThrow(const std::string& path) {
   lead.resize(std::max(lead.size(), rate * static_cast<std::size_t>(output_->LeadMs()) / 1000 * kChannels), 0);
   const bool queued = output_->Replace(cut, lead, samples->samples);
   current_ = queued ? samples : nullptr;
-  if (!queued) return false;
+  if (!queued) {
+    // A stream that refused a sound (its server gone, stuck or failed) is given up: the next play
+    // opens one anew, and where there is none, tries again ever less often.
+    Close();
+    return false;
+  }
   const std::size_t frames = (lead.size() + samples->samples.size()) / kChannels;
   events_.Queued(std::chrono::microseconds(static_cast<long long>(frames * 1'000'000 / rate)));
   return true;

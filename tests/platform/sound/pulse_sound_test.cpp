@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,72 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerSoundTest, ::testing::Values(Server::kPu
                            if (info.param == Server::kAlsa) return "ALSA";
                            return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
                          });
+
+// The servers whose client the player is itself: PulseAudio through libpulse, PipeWire through its own API.
+class StoppedServerTest : public PulseSoundTest, public ::testing::WithParamInterface<Server> {
+ protected:
+  void SetUp() override { kind_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoppedServerTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
+                         });
+
+char ProcessState(pid_t pid) {
+  const std::string stat = Shell("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null");
+  const std::size_t end = stat.rfind(") ");
+  return end == std::string::npos ? '?' : stat[end + 2];
+}
+
+// A server that stops answering while the game plays (SIGSTOP) holds no play for good: each is handled, in
+// silence, within the player's own deadlines, and a player that ends then does not wait on it. Once the
+// server goes on (SIGCONT), sound comes back.
+TEST_P(StoppedServerTest, PlaysOnInSilenceAndSoundComesBack) {
+  StartServer(44100);
+  Record(44100);
+  const int frames = 44100 / 10;
+  const std::string path = Write("dog1.wav", Wave(frames, 1100));
+  const auto wholeSounds = [frames](const std::vector<std::int16_t>& heard) {
+    const auto runs = Runs(heard);
+    return std::count(runs.begin(), runs.end(), std::pair<int, int>{1100, frames});
+  };
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(20s));
+  ASSERT_TRUE(WaitToHear([&](const auto& heard) { return wholeSounds(heard) == 1; }));
+
+  ASSERT_EQ(::kill(playerServer_, SIGSTOP), 0);
+  ASSERT_TRUE(Eventually([&] { return ProcessState(playerServer_) == 'T'; }));
+  // Each play is handled while the server stays stopped; a wait with no deadline would hold the worker for
+  // good, and these would time out.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    player.PlaySoundAsync(path);
+    EXPECT_TRUE(player.WaitIdle(20s));
+  }
+  {
+    StreamSoundPlayer another(Options());
+    another.PlaySoundAsync(path);
+    EXPECT_TRUE(another.WaitIdle(20s));
+  }  // its end joins its worker: it must not wait on the server either
+  EXPECT_EQ(ProcessState(playerServer_), 'T');  // all of it while the server was stopped
+
+  ASSERT_EQ(::kill(playerServer_, SIGCONT), 0);
+  // The player opens a stream anew once its back-off is over, and a server catching up after the stop may
+  // lose a sound played at that moment: plays, spaced wider than the sound, until one is heard whole again.
+  const auto heardNow = [this] {
+    QFile file(QString::fromStdString(recording_));
+    return file.open(QIODevice::ReadOnly) ? testing_support::LeftChannel(file.readAll()) : std::vector<std::int16_t>();
+  };
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (wholeSounds(heardNow()) < 2 && std::chrono::steady_clock::now() < until) {
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(20s));
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_GE(wholeSounds(heardNow()), 2) << "no sound was heard after the server went on";
+}
 
 // Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
 TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {

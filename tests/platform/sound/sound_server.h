@@ -72,6 +72,8 @@ class SoundServerTest : public ::testing::Test {
   StreamSoundPlayer::Options Options(Server kind, std::chrono::milliseconds idleClose, const std::string& library = "") const;
   /// PipeWire's socket, once started.
   std::string pipewireSocket_;
+  /// The process the player's output talks to, once started: pulseaudio, or PipeWire's daemon.
+  pid_t playerServer_ = -1;
 
   /// A private XDG_RUNTIME_DIR (and HOME) for the server and the player, in this test's folder.
   std::string PrivateRuntime();
