@@ -37,6 +37,15 @@ constexpr auto kConnectWait = std::chrono::seconds(2);
 constexpr auto kAnswerWait = std::chrono::seconds(2);
 constexpr std::uint32_t kTargetMs = 2000;  // what PulseAudio asks of us at a time: the whole of most sounds
 
+// Where the connection or the stream stands on its way to ready.
+enum class Progress { kOnItsWay, kReady, kFailed };
+Progress Of(pa_context_state_t state) {
+  return state == PA_CONTEXT_READY ? Progress::kReady : PA_CONTEXT_IS_GOOD(state) ? Progress::kOnItsWay : Progress::kFailed;
+}
+Progress Of(pa_stream_state_t state) {
+  return state == PA_STREAM_READY ? Progress::kReady : PA_STREAM_IS_GOOD(state) ? Progress::kOnItsWay : Progress::kFailed;
+}
+
 }  // namespace
 
 bool PulseClient::Load() {
@@ -65,13 +74,7 @@ bool PulseClient::Open() {
   // wait below ends at our own deadline.
   const Clock::time_point until = Clock::now() + kConnectWait;
   const auto unlock = [&] { pa_->pa_threaded_mainloop_unlock(loop_); };
-  const bool ready = WaitFor(
-      [&] {
-        const pa_context_state_t state = pa_->pa_context_get_state(context_);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-      },
-      until);
-  if (!ready || pa_->pa_context_get_state(context_) != PA_CONTEXT_READY) {
+  if (!WaitReady([&] { return Of(pa_->pa_context_get_state(context_)); }, until)) {
     unlock();
     return Fail();
   }
@@ -120,13 +123,7 @@ bool PulseClient::Open() {
     unlock();
     return Fail();
   }
-  const bool streaming = WaitFor(
-      [&] {
-        const pa_stream_state_t state = pa_->pa_stream_get_state(stream_);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-      },
-      until);
-  if (!streaming || pa_->pa_stream_get_state(stream_) != PA_STREAM_READY) {
+  if (!WaitReady([&] { return Of(pa_->pa_stream_get_state(stream_)); }, until)) {
     unlock();
     return Fail();
   }
@@ -247,6 +244,12 @@ bool PulseClient::WaitFor(Done done, Clock::time_point until) {
   }
   if (wake != nullptr) api->time_free(wake);
   return held;
+}
+
+// With the loop locked: waits until `progress` is no longer on its way, up to `until`; true when ready.
+template <typename Progressing>
+bool PulseClient::WaitReady(Progressing progress, Clock::time_point until) {
+  return WaitFor([&] { return progress() != Progress::kOnItsWay; }, until) && progress() == Progress::kReady;
 }
 
 // With the loop locked: waits for `op` to end, up to `until`. A server that has not answered by then is

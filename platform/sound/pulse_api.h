@@ -62,6 +62,8 @@ class PulseClient {
   bool UpdateTiming();
   template <typename Done>
   bool WaitFor(Done done, Clock::time_point until);
+  template <typename Progressing>
+  bool WaitReady(Progressing progress, Clock::time_point until);
   bool Await(pa_operation* op, Clock::time_point until);
   void Forget(pa_operation* op);
 
