@@ -4,8 +4,9 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-# What only the tests and the bench look for: GoogleTest, Qt's Test module, Xlib and XTest, libjpeg.
-test_only=(GTest Qt6Test X11 JPEG)
+# What only the tests and the bench look for: GoogleTest, Qt's Test module, Xlib and XTest, libjpeg, and SDL2,
+# whose dummy and disk drivers the tests and the bench play on.
+test_only=(GTest Qt6Test X11 JPEG SDL2)
 absent=()
 for pkg in "${test_only[@]}"; do absent+=("-DCMAKE_DISABLE_FIND_PACKAGE_$pkg=ON"); done
 
