@@ -1,6 +1,7 @@
 // The player on a real sound server: a private PulseAudio, or a private PipeWire, with a null sink,
 // started by each test and ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
 // nothing of a broken file, the server's own rate, and no stream at rest.
+#include "platform/sound/sound_length.h"
 #include "platform/sound/sound_output.h"
 #include "platform/sound/sound_player.h"
 #include "tests/platform/sound/sound_server.h"
@@ -256,6 +257,24 @@ TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
   const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
   EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
   output->Close();
+}
+
+// The longest sound the decoder takes is taken whole by every output at the server's rate; a frame more
+// and the decoder refuses it, so no output is ever handed one it would refuse.
+TEST_P(ServerSoundTest, TheLongestSoundIsTakenByEveryOutput) {
+  StartServer(48000);
+  const int longest = kMaxSoundSeconds * 44100;
+  const std::string whole = Write("dog1.wav", Wave(longest, 700));
+  const std::string over = Write("dog2.wav", Wave(longest + 1, 700));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(whole);
+  ASSERT_TRUE(player.WaitIdle(20s));
+  EXPECT_EQ(player.stats().played, 1);
+  EXPECT_EQ(player.stats().failed, 0);
+  player.PlaySoundAsync(over);
+  ASSERT_TRUE(player.WaitIdle(20s));
+  EXPECT_EQ(player.stats().played, 1);
+  EXPECT_EQ(player.stats().failed, 1);
 }
 
 // A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
