@@ -7,6 +7,7 @@
 set -euo pipefail
 THUMPALOO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$THUMPALOO_ROOT/scripts/setup.sh"
+source "$THUMPALOO_ROOT/tests/run_mark.sh"
 
 thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" "${THUMPALOO_TEST_PACKAGES[@]}"
 cd "$THUMPALOO_ROOT"
@@ -15,14 +16,15 @@ thumpaloo_utf8_characters
 export QT_QPA_PLATFORM=offscreen
 
 # Every process a run starts carries its mark; any still running after ctest is reported and ended.
-# suite_run PRESET: configures, builds and tests that preset's tree.
+# suite_run PRESET: configures, builds and tests that preset's tree; non-zero if any of it failed.
+# Called where its status is tested, so `set -e` does not hold inside: each step says itself.
 suite_run() {
   local preset=$1 status=0 start=$SECONDS
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" --parallel "$(nproc)"
+  cmake --preset "$preset" || { echo "test.sh: $preset: configuring failed" >&2; return 1; }
+  cmake --build --preset "$preset" --parallel "$(nproc)" || { echo "test.sh: $preset: the build failed" >&2; return 1; }
   echo "test.sh: $preset built in $((SECONDS - start)) s"
   start=$SECONDS
-  export THUMPALOO_SUITE_RUN="$preset:$$:$(date +%s%N)"
+  export THUMPALOO_SUITE_RUN="$preset:$(run_mark $$)"
   ctest --preset "$preset" --parallel "$(nproc)" || status=$?
   bash "$THUMPALOO_ROOT/tests/left_behind.sh" "THUMPALOO_SUITE_RUN=$THUMPALOO_SUITE_RUN" || status=1
   unset THUMPALOO_SUITE_RUN
@@ -30,7 +32,8 @@ suite_run() {
   return "$status"
 }
 
-# The trees named, both unless told: `./test.sh plain` runs build/ alone.
+# The trees named, both unless told (`./test.sh plain` runs build/ alone); each runs whatever the one before
+# gave, since the sanitizer tree's failures are no less worth seeing.
 presets=("$@")
 ((${#presets[@]})) || presets=(plain asan)
 for preset in "${presets[@]}"; do
@@ -39,6 +42,12 @@ for preset in "${presets[@]}"; do
     *) echo "test.sh: no tree '$preset' (plain, asan)" >&2; exit 2 ;;
   esac
 done
+failed=()
 for preset in "${presets[@]}"; do
-  suite_run "$preset"
+  suite_run "$preset" || failed+=("$preset")
 done
+if ((${#failed[@]})); then
+  echo "test.sh: FAILED in ${failed[*]}" >&2
+  exit 1
+fi
+echo "test.sh: ${presets[*]} passed"

@@ -8,6 +8,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/runtime/random_source.h"
 #include "platform/sound/sound_player.h"
+#include "tests/fakes/sdl_output.h"
 #include "rules/game_state.h"
 #include "tests/fakes/fakes.h"
 
@@ -173,8 +174,7 @@ std::string WriteTone(const QTemporaryDir& scratch) {
 
 StreamSoundPlayer::Options BenchSoundOptions(std::chrono::milliseconds idleClose) {
   StreamSoundPlayer::Options options;
-  options.output = StreamSoundPlayer::Output::kSdl;
-  options.driver = "dummy";  // nothing is heard while benchmarking
+  options.output = [] { return MakeSdlOutput("dummy"); };  // nothing is heard while benchmarking
   options.idleClose = idleClose;
   return options;
 }
@@ -211,8 +211,7 @@ std::vector<Figure> WholePlays(const Settings& settings) {
   const int plays = settings.quick ? 3 : 10;
   {
     StreamSoundPlayer::Options options = BenchSoundOptions(10s);
-    options.output = StreamSoundPlayer::Output::kSdl;
-    options.driver = "disk";
+    options.output = [] { return MakeSdlOutput("disk"); };
     StreamSoundPlayer player(options);
     for (int i = 0; i < plays; ++i) {
       player.PlaySoundAsync(path);

@@ -60,7 +60,6 @@ void Settle() {
 class RealGame {
  public:
   RealGame() : services_(assets::AnimationFrames()) {
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     RunGuarded([this] { windows_ = mdlMain::Main(services_); });
     windows_.splash->Form_Click();
     if (!QTest::qWaitForWindowExposed(game())) throw std::runtime_error("the game window was never shown");

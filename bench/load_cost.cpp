@@ -193,10 +193,10 @@ int Make(const std::string& dir) {
       {"jpeg_scans400_4096x2048.jpg", WithScans(progressiveCmyk, 400)},
       {"jpeg_comments_36MiB.jpg", WithComments(Jpeg(32, 16, JpegKind::kBaseline), 36u << 20)},
       {"jpeg_comments_63MiB.jpg", WithComments(Jpeg(32, 16, JpegKind::kBaseline), 63u << 20)},
-      {"wav_48k_stereo_30s.wav", Wave(48000, 2, 30, 1000)},
-      {"wav_44k1_stereo_30s.wav", Wave(44100, 2, 30, 1000)},
-      {"wav_96k_stereo_30s.wav", Wave(96000, 2, 30, 1000)},
-      {"wav_192k_stereo_30s.wav", Wave(192000, 2, 30, 1000)},
+      {"wav_48k_stereo_20s.wav", Wave(48000, 2, 20, 1000)},
+      {"wav_44k1_stereo_20s.wav", Wave(44100, 2, 20, 1000)},
+      {"wav_96k_stereo_20s.wav", Wave(96000, 2, 20, 1000)},
+      {"wav_192k_stereo_20s.wav", Wave(192000, 2, 20, 1000)},
       {"wav_192k_4ch_20s.wav", Wave(192000, 4, 20, 1000)},  // the most a 32 MiB file holds
       {"wav_22k05_mono_1s.wav", Wave(22050, 1, 1, 1000)},
   };

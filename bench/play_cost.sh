@@ -242,7 +242,7 @@ x_start "$scratch"
 openbox >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
 sleep 0.5
-unset SDL_AUDIODRIVER QT_QPA_PLATFORMTHEME
+unset QT_QPA_PLATFORMTHEME
 
 miss_shot=$(asset_file MissShot)
 # Each build's program, and its floor: the same directory without a single wave.

@@ -68,7 +68,7 @@ leash_on_exit cleanup
 xvfb_start "$scratch" 1280x1024x24 || exit 1
 xvfb_pid=$XVFB_PID
 export QT_QPA_PLATFORM=xcb
-unset SDL_AUDIODRIVER QT_QPA_PLATFORMTHEME QT_WAYLAND_DISABLE_WINDOWDECORATION QT_WAYLAND_CLIENT_BUFFER_INTEGRATION
+unset QT_QPA_PLATFORMTHEME QT_WAYLAND_DISABLE_WINDOWDECORATION QT_WAYLAND_CLIENT_BUFFER_INTEGRATION
 
 # weston in a window of the Xvfb (the X11 runs map above it); no panel, keyboard or animations, so
 # the game is its only client that draws.

@@ -47,7 +47,7 @@ source "$root/tests/xvfb.sh"
 leash_self "$@"
 scratch=$(mktemp -d)
 leash_on_exit 'rm -rf "$scratch"'
-export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=$scratch/runtime DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
+export XDG_RUNTIME_DIR=$scratch/runtime DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORMTHEME QT_WAYLAND_DISABLE_WINDOWDECORATION QT_WAYLAND_DECORATION XDG_CURRENT_DESKTOP \
   KDE_FULL_SESSION KDE_SESSION_VERSION

@@ -6,7 +6,7 @@ THUMPALOO_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   libwayland-dev wayland-protocols
-  libsdl2-dev libpulse-dev libxcb1-dev
+  libpulse-dev libxcb1-dev
   # libjpeg, which decodes the JPEG pictures (and writes the fuzz seeds).
   libjpeg-dev
   # Qt's platform plugins (xcb, and offscreen for painting the assets at build time) and Wayland's.
@@ -22,8 +22,10 @@ THUMPALOO_PACKAGES=(
 
 # What the tests, the bench and the packaging checks need besides: ./test.sh installs these too.
 THUMPALOO_TEST_PACKAGES=(
-  # GoogleTest and GoogleMock for the unit tests; Google Benchmark for benchmarks written on it.
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # GoogleTest for the unit tests.
+  libgtest-dev
+  # SDL2's headers, for the output on its dummy and disk drivers that the tests and the bench play on.
+  libsdl2-dev
   # The real program under a private X server, driven as a player would and read with xprop, xwininfo.
   xvfb xauth xdotool x11-utils
   # Xlib for the test that closes a window as a window manager would and for the bench's map watcher;

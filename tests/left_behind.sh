@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Fails when a process of ours outlived the tests: every process whose environment holds MARK
-# (NAME=VALUE), other than this check and the ones that started it, is listed, ended and reported.
-# usage: left_behind.sh NAME=VALUE
+# Fails when a process of this run outlived its tests: every process whose environment holds the run's
+# mark, other than this check and the ones that started it, is listed, ended and reported. A process of
+# another run carries another mark and is left alone, wherever that run is.
+# usage: left_behind.sh NAME=VALUE   the mark as test.sh sets it for a whole ctest run
+#        left_behind.sh --ctest      THUMPALOO_TEST_RUN as tests/marked.sh sets it for the ctest that started this
 set -u
-mark=$1
+if [ "${1:-}" = --ctest ]; then
+  source "$(dirname "${BASH_SOURCE[0]}")/run_mark.sh"
+  run=$(run_mark "$PPID") || { echo "FAIL: cannot read the mark of ctest ($PPID)"; exit 1; }
+  mark=THUMPALOO_TEST_RUN=$run
+else
+  mark=$1
+fi
 unset "${mark%%=*}"  # what this check starts does not carry the mark
 
 declare -A mine

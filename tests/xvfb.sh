@@ -24,6 +24,7 @@ xvfb_display_free() {
 
 xvfb_start() {
   local dir=$1 screen=${2:-1024x768x24} n lock fd
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (scripts/setup.sh installs it: xvfb)" >&2; return 1; }
   mkdir -p "$XVFB_LOCK_DIR" 2>/dev/null && chmod 1777 "$XVFB_LOCK_DIR" 2>/dev/null
   for ((n = XVFB_FIRST_DISPLAY; n < XVFB_FIRST_DISPLAY + XVFB_DISPLAYS; n++)); do
     xvfb_display_free "$n" || continue

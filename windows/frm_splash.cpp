@@ -49,7 +49,7 @@ frmSplash::frmSplash(QWidget* parent)
        QColor(128, 0, 128)},
       {"Label4", " Quellitrax", layout::kSplashTeam, WindowFont(FontFace::TimesNewRoman, 15.75, FontStyle::Bold),
        QColor(255, 0, 0)},
-      {"Label3", "Built with Qt 6 and PulseAudio", layout::kSplashCredit,
+      {"Label3", "Built with Qt 6, PipeWire, PulseAudio, ALSA", layout::kSplashCredit,
        WindowFont(FontFace::TimesNewRoman, 9.75, FontStyle::BoldItalic)},
   };
   for (const LabelEntry& entry : labels) SwallowPresses(MakeLabel(client_, entry));

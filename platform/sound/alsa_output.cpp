@@ -5,6 +5,7 @@
 // time.
 #include "platform/sound/alsa_api.h"
 #include "platform/sound/sound_fade.h"
+#include "platform/sound/sound_length.h"
 #include "platform/sound/sound_output.h"
 
 #include <pthread.h>
@@ -28,7 +29,6 @@ constexpr unsigned kChannels = AlsaDevice::kChannels;
 constexpr snd_pcm_uframes_t kAheadPeriods = 3;  // what the device holds of ours at most: the cut-off's delay
 constexpr unsigned kStartMs = 5;  // of silence ahead of a sound on a device that had stopped
 constexpr auto kStall = std::chrono::seconds(2);  // a device that takes nothing for this long has failed
-constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as the other outputs hold
 
 class AlsaOutput final : public SoundOutput {
  public:
@@ -62,15 +62,16 @@ class AlsaOutput final : public SoundOutput {
 
   int Rate() const override { return static_cast<int>(device_.rate()); }
 
-  std::size_t FramesLeft() override {
+  Cut FindCut() override {
     std::lock_guard lock(mutex_);
     const std::size_t end = leadFrames_ + soundFrames_;
-    return at_ >= end ? 0 : std::min(soundFrames_, end - at_);
+    return {at_ >= end ? 0 : std::min(soundFrames_, end - at_), -1};
   }
 
-  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
+  // The fade is made again here from the feeder's place, so the cut's own place is not needed.
+  bool Replace(const Cut&, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
     if (!device_.IsOpen() || failed_) return false;
-    if (sound.size() / kChannels > kMaxSoundFrames) return false;
+    if (sound.size() / kChannels > MaxSoundFrames(static_cast<int>(device_.rate()))) return false;
     // Built before the lock: nothing that can throw runs while the feeder may wait for it.
     const std::size_t startFrames = device_.rate() * kStartMs / 1000;
     std::vector<std::int16_t> all;

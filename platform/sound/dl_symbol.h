@@ -28,11 +28,11 @@ namespace thump {
 
 /// Sets `function` to `name` in `library`; false, said once on stderr, when the library lacks it.
 template <typename F>
-bool ResolveSymbol(void* library, const char* name, F& function) {
+bool ResolveSymbol(void* library, const char* name, F& function, bool quiet) {
   function = reinterpret_cast<F>(::dlsym(library, name));
   if (function != nullptr) return true;
   const char* why = ::dlerror();
-  std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : name);
+  if (!quiet) std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : name);
   return false;
 }
 
@@ -40,9 +40,10 @@ bool ResolveSymbol(void* library, const char* name, F& function) {
 /// THUMPALOO_DL_FUNCTIONS) in it. Null, said once on stderr, when the library or one of the
 /// functions is missing; the answer is kept, so a missing library is not looked for again. The
 /// library stays loaded, as the audio libraries' threads and settings outlive any one player.
+/// `quiet`: nothing is said, for a library whose absence another output makes up for.
 /// Safe from any thread.
 template <typename Api>
-const Api* LoadLibraryFunctions(const std::string& library) {
+const Api* LoadLibraryFunctions(const std::string& library, bool quiet = false) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<const Api>> loaded;  // null: tried and failed
   std::lock_guard lock(mutex);
@@ -50,10 +51,10 @@ const Api* LoadLibraryFunctions(const std::string& library) {
   std::unique_ptr<Api> api;
   if (void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     api = std::make_unique<Api>();
-    if (!api->Resolve(handle)) api.reset();  // the handle is kept: closing a half-used library buys nothing
+    if (!api->Resolve(handle, quiet)) api.reset();  // the handle is kept: closing a half-used library buys nothing
   } else {
     const char* why = ::dlerror();
-    std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
+    if (!quiet) std::fprintf(stderr, "thumpaloo: no sound: %s\n", why != nullptr ? why : library.c_str());
   }
   return loaded.emplace(library, std::move(api)).first->second.get();
 }
@@ -61,11 +62,11 @@ const Api* LoadLibraryFunctions(const std::string& library) {
 }  // namespace thump
 
 /// Inside a struct: one member per function of `LIST` (an X-macro taking `X(function_name)`), a
-/// pointer of the function's type under its name, and `bool Resolve(void* library)`, which looks
-/// them up in list order and stops at the first one missing.
-#define THUMPALOO_DL_FUNCTIONS(LIST)                                        \
-  LIST(THUMPALOO_DL_MEMBER_)                                                \
-  bool Resolve(void* library) { return true LIST(THUMPALOO_DL_RESOLVE_); }
+/// pointer of the function's type under its name, and `bool Resolve(void* library, bool quiet)`, which
+/// looks them up in list order and stops at the first one missing.
+#define THUMPALOO_DL_FUNCTIONS(LIST)                                                    \
+  LIST(THUMPALOO_DL_MEMBER_)                                                            \
+  bool Resolve(void* library, bool quiet) { return true LIST(THUMPALOO_DL_RESOLVE_); }
 
 #define THUMPALOO_DL_MEMBER_(name) decltype(&::name) name = nullptr;
-#define THUMPALOO_DL_RESOLVE_(name) &&::thump::ResolveSymbol(library, #name, name)
+#define THUMPALOO_DL_RESOLVE_(name) &&::thump::ResolveSymbol(library, #name, name, quiet)

@@ -1,7 +1,5 @@
-// Which output the player plays on: the desktop's sound server, chosen at the first open, or the one the
-// player's options name.
-#include "platform/sound/output_choice.h"
-
+// Which output the player plays on where its options name none: the desktop's sound server, chosen at the
+// first open.
 #include "platform/sound/pipewire_output.h"
 #include "platform/sound/sound_output.h"
 
@@ -41,16 +39,22 @@ bool SocketListens(const std::string& path) {
   return listens;
 }
 
+// The socket libpipewire would reach: PIPEWIRE_REMOTE, a name in its runtime directory or a path.
+std::string PipeWireSocket() {
+  const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime != nullptr ? runtime : "";
+  const char* remote = std::getenv("PIPEWIRE_REMOTE");
+  const std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
+  return name.front() == '/' ? name : dir + "/" + name;
+}
+
 // Whether a sound server holds a socket of its own that it would not answer on: ALSA's default may well
 // lead to that server too, and then its plugin would wait for it with no deadline of ours.
 bool SilentServerListens(bool pipewireAnswered) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string dir = runtime != nullptr ? runtime : "";
-  if (!pipewireAnswered) {
-    const char* remote = std::getenv("PIPEWIRE_REMOTE");
-    const std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
-    if (SocketListens(name.front() == '/' ? name : dir + "/" + name)) return true;
-  }
+  if (!pipewireAnswered && SocketListens(PipeWireSocket())) return true;
   const char* server = std::getenv("PULSE_SERVER");
   std::string pulse = server != nullptr && *server != '\0' ? server : "unix:" + dir + "/pulse/native";
   pulse = pulse.substr(0, pulse.find(' '));
@@ -67,7 +71,7 @@ class DesktopOutput final : public SoundOutput {
       : pipewire_(pipewireLibrary, ""), pulse_(MakePulseOutput(pulseLibrary, "")), alsa_(MakeAlsaOutput(alsaLibrary, "")) {}
 
   bool Load() override {
-    pipewireLoaded_ = pipewire_.Load();
+    pipewireLoaded_ = pipewire_.LoadQuietly();
     return pipewireLoaded_ || pulse_->Load() || alsa_->Load();
   }
 
@@ -75,7 +79,9 @@ class DesktopOutput final : public SoundOutput {
     if (chosen_ != nullptr && chosen_ != alsa_.get()) return chosen_->Open();
     chosen_ = nullptr;
     PipeWireSurvey survey;
-    if (pipewireLoaded_ && pipewire_.Connect(true)) survey = pipewire_.survey();
+    // No daemon's socket, no PipeWire: libpipewire is not even asked, which without its configuration
+    // would complain on stderr at every open.
+    if (pipewireLoaded_ && SocketListens(PipeWireSocket()) && pipewire_.Connect(true)) survey = pipewire_.survey();
     if (ChooseDesktopSound(survey, PulseSocketExists()) == DesktopSound::kPipeWire) {
       chosen_ = &pipewire_;
       return pipewire_.OpenStreamOrClose();
@@ -91,9 +97,9 @@ class DesktopOutput final : public SoundOutput {
   }
 
   int Rate() const override { return Chosen().Rate(); }
-  std::size_t FramesLeft() override { return Chosen().FramesLeft(); }
-  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
-    return Chosen().Replace(lead, sound);
+  Cut FindCut() override { return Chosen().FindCut(); }
+  bool Replace(const Cut& cut, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
+    return Chosen().Replace(cut, lead, sound);
   }
   void Quiet() override { Chosen().Quiet(); }
   void Close() override {
@@ -125,22 +131,6 @@ DesktopSound ChooseDesktopSound(const PipeWireSurvey& pipewire, bool pulseSocket
 std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary, const std::string& pulseLibrary,
                                                const std::string& alsaLibrary) {
   return std::make_unique<DesktopOutput>(pipewireLibrary, pulseLibrary, alsaLibrary);
-}
-
-std::unique_ptr<SoundOutput> MakeOutput(const StreamSoundPlayer::Options& options) {
-  if (options.output == StreamSoundPlayer::Output::kSdl) {
-    return MakeSdlOutput(options.library.empty() ? "libSDL2-2.0.so.0" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kPipeWire) {
-    return MakePipeWireOutput(options.library.empty() ? "libpipewire-0.3.so.0" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kAlsa) {
-    return MakeAlsaOutput(options.library.empty() ? "libasound.so.2" : options.library, options.driver);
-  }
-  if (options.output == StreamSoundPlayer::Output::kDesktop) {
-    return MakeDesktopOutput("libpipewire-0.3.so.0", "libpulse.so.0", "libasound.so.2");
-  }
-  return MakePulseOutput(options.library.empty() ? "libpulse.so.0" : options.library, options.driver);
 }
 
 }  // namespace thump

@@ -84,8 +84,8 @@ std::string ProgramOf(const char* pid) {
 
 }  // namespace
 
-bool PipeWireClient::Load() {
-  pw_ = LoadLibraryFunctions<PipeWireApi>(library_);
+bool PipeWireClient::Load(bool quiet) {
+  pw_ = LoadLibraryFunctions<PipeWireApi>(library_, quiet);
   if (pw_ == nullptr) return false;
   static std::once_flag initialised;  // libpipewire's own set-up, once per process
   std::call_once(initialised, [this] { pw_->pw_init(nullptr, nullptr); });

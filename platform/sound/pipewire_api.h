@@ -37,8 +37,9 @@ class PipeWireClient {
   PipeWireClient(const PipeWireClient&) = delete;
   PipeWireClient& operator=(const PipeWireClient&) = delete;
 
-  /// Opens libpipewire and does its own set-up, once per process; false when it is missing or lacks a function.
-  bool Load();
+  /// Opens libpipewire and does its own set-up, once per process; false when it is missing or lacks a
+  /// function, said on stderr unless `quiet`.
+  bool Load(bool quiet = false);
   /// Connects, and with `survey` lists what the daemon serves; false, all closed, when it does not answer.
   bool Connect(bool survey);
   const PipeWireSurvey& survey() const { return survey_; }

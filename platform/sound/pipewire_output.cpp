@@ -2,20 +2,16 @@
 #include "platform/sound/pipewire_output.h"
 
 #include "platform/sound/sound_fade.h"
+#include "platform/sound/sound_length.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#ifndef THUMPALOO_PIPEWIRE_STAY_ACTIVE
-#define THUMPALOO_PIPEWIRE_STAY_ACTIVE 0  // 1: the stream stays in the graph between sounds, until closed
-#endif
-
 namespace thump {
 namespace {
 
 constexpr int kChannels = PipeWireClient::kChannels;
-constexpr std::size_t kMaxSoundFrames = 48000u * 60;  // a minute at most, as the other outputs hold
 
 }  // namespace
 
@@ -31,16 +27,17 @@ bool PipeWireOutput::OpenStreamOrClose() {
   return false;
 }
 
-std::size_t PipeWireOutput::FramesLeft() {
+SoundOutput::Cut PipeWireOutput::FindCut() {
   std::lock_guard lock(mutex_);
   const std::size_t end = leadFrames_ + soundFrames_;
-  if (!client_.HasStream() || at_ >= end) return 0;
-  return std::min(soundFrames_, end - at_);
+  if (!client_.HasStream() || at_ >= end) return {};
+  return {std::min(soundFrames_, end - at_), -1};
 }
 
-bool PipeWireOutput::Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) {
+// The fade is made again here from where the graph is, so the cut's own place is not needed.
+bool PipeWireOutput::Replace(const Cut&, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) {
   if (!client_.HasStream() || client_.failed()) return false;
-  if (sound.size() / kChannels > kMaxSoundFrames) return false;
+  if (sound.size() / kChannels > MaxSoundFrames(client_.rate())) return false;
   // Built before any lock: nothing that can throw runs while the graph's thread may wait.
   std::vector<std::int16_t> all;
   all.reserve(lead.size() + sound.size());
@@ -65,7 +62,7 @@ bool PipeWireOutput::Replace(const std::vector<std::int16_t>& lead, const std::v
 
 // Heard to its end: inactive, the stream is left out of the graph, which may stop.
 void PipeWireOutput::Quiet() {
-  if (THUMPALOO_PIPEWIRE_STAY_ACTIVE || !client_.HasStream() || !client_.active()) return;
+  if (!client_.HasStream() || !client_.active()) return;
   client_.SetActive(false);
   std::lock_guard lock(mutex_);
   at_ = leadFrames_ + soundFrames_;

@@ -21,6 +21,8 @@ class PipeWireOutput final : public SoundOutput, private PipeWireClient::Source 
   ~PipeWireOutput() override { Close(); }
 
   bool Load() override { return client_.Load(); }
+  /// Load, saying nothing when libpipewire is missing: the desktop then plays on another output.
+  bool LoadQuietly() { return client_.Load(true); }
   bool Open() override;
   /// Connects, and with `survey` lists what the daemon serves; false, all closed, when it does not answer.
   bool Connect(bool survey) { return client_.Connect(survey); }
@@ -28,8 +30,8 @@ class PipeWireOutput final : public SoundOutput, private PipeWireClient::Source 
   /// With Connect done: the stream, at the graph's rate; false, all closed, when it cannot play.
   bool OpenStreamOrClose();
   int Rate() const override { return client_.rate(); }
-  std::size_t FramesLeft() override;
-  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override;
+  Cut FindCut() override;
+  bool Replace(const Cut& cut, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override;
   void Quiet() override;
   void Close() override;
   bool NeedsLeadIn() const override { return false; }

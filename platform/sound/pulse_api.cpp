@@ -1,15 +1,13 @@
 #include "platform/sound/pulse_api.h"
 
 #include "platform/sound/dl_symbol.h"
+#include "platform/sound/sound_length.h"
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-
-#ifndef THUMPALOO_PULSE_TARGET_MS
-#define THUMPALOO_PULSE_TARGET_MS 2000  // what the server may hold of ours: longer than any sound
-#endif
 
 namespace thump {
 
@@ -21,7 +19,7 @@ namespace thump {
   X(pa_proplist_new) X(pa_proplist_sets) X(pa_proplist_free) X(pa_context_new_with_proplist)              \
   X(pa_context_set_state_callback) X(pa_context_connect) X(pa_context_disconnect) X(pa_context_unref)     \
   X(pa_context_get_state) X(pa_context_get_server_info) X(pa_context_get_sink_info_by_name)               \
-  X(pa_operation_get_state) X(pa_operation_unref) X(pa_stream_new_with_proplist)                          \
+  X(pa_operation_get_state) X(pa_operation_cancel) X(pa_operation_unref) X(pa_stream_new_with_proplist)                          \
   X(pa_stream_set_state_callback) X(pa_stream_connect_playback) X(pa_stream_get_state) X(pa_stream_write) \
   X(pa_stream_flush) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)                         \
   X(pa_stream_update_timing_info) X(pa_stream_get_time) X(pa_stream_get_timing_info)
@@ -33,7 +31,20 @@ struct PulseApi {
 namespace {
 
 constexpr int kChannels = PulseClient::kChannels;
+// What a server that took the connection is given to answer, for the connection and the stream, and for
+// each question later: past it, the server is taken for stuck and the stream for lost.
 constexpr auto kConnectWait = std::chrono::seconds(2);
+constexpr auto kAnswerWait = std::chrono::seconds(2);
+constexpr std::uint32_t kTargetMs = 2000;  // what PulseAudio asks of us at a time: the whole of most sounds
+
+// Where the connection or the stream stands on its way to ready.
+enum class Progress { kOnItsWay, kReady, kFailed };
+Progress Of(pa_context_state_t state) {
+  return state == PA_CONTEXT_READY ? Progress::kReady : PA_CONTEXT_IS_GOOD(state) ? Progress::kOnItsWay : Progress::kFailed;
+}
+Progress Of(pa_stream_state_t state) {
+  return state == PA_STREAM_READY ? Progress::kReady : PA_STREAM_IS_GOOD(state) ? Progress::kOnItsWay : Progress::kFailed;
+}
 
 }  // namespace
 
@@ -59,47 +70,29 @@ bool PulseClient::Open() {
     pa_->pa_threaded_mainloop_unlock(loop_);
     return Fail();
   }
-  const auto until = std::chrono::steady_clock::now() + kConnectWait;
-  // libpulse itself waits up to 30 s for a server that takes the connection and never answers: a
-  // timer wakes the waits below at our own deadline.
-  pa_mainloop_api* api = pa_->pa_threaded_mainloop_get_api(loop_);
-  timeval at{};
-  ::gettimeofday(&at, nullptr);
-  at.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(kConnectWait).count();
-  at.tv_usec += 50'000;  // a little past `until`, so the wait it ends sees the deadline passed
-  if (at.tv_usec >= 1'000'000) {
-    at.tv_usec -= 1'000'000;
-    ++at.tv_sec;
-  }
-  pa_time_event* deadline = api->time_new(api, &at, &PulseClient::OnDeadline, this);
-  const auto unlock = [&] {
-    if (deadline != nullptr) api->time_free(deadline);
-    pa_->pa_threaded_mainloop_unlock(loop_);
-  };
-  while (pa_->pa_context_get_state(context_) != PA_CONTEXT_READY) {
-    if (!PA_CONTEXT_IS_GOOD(pa_->pa_context_get_state(context_)) || std::chrono::steady_clock::now() > until) {
-      unlock();
-      return Fail();
-    }
-    pa_->pa_threaded_mainloop_wait(loop_);
+  // libpulse itself waits up to 30 s for a server that takes the connection and never answers: every
+  // wait below ends at our own deadline.
+  const Clock::time_point until = Clock::now() + kConnectWait;
+  const auto unlock = [&] { pa_->pa_threaded_mainloop_unlock(loop_); };
+  if (!WaitReady([&] { return Of(pa_->pa_context_get_state(context_)); }, until)) {
+    unlock();
+    return Fail();
   }
   // The rate of the device we play on: a stream at any other is resampled for every sound it plays.
   rate_ = 0;
-  if (pa_operation* op = pa_->pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseClient::OnSinkInfo, this)) {
-    while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
-    pa_->pa_operation_unref(op);
+  if (!Await(pa_->pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseClient::OnSinkInfo, this), until)) {
+    unlock();
+    return Fail();
   }
-  if (rate_ == 0) {
-    if (pa_operation* op = pa_->pa_context_get_server_info(context_, &PulseClient::OnServerInfo, this)) {
-      while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
-      pa_->pa_operation_unref(op);
-    }
+  if (rate_ == 0 && !Await(pa_->pa_context_get_server_info(context_, &PulseClient::OnServerInfo, this), until)) {
+    unlock();
+    return Fail();
   }
   if (rate_ < 8000 || rate_ > 192000) rate_ = 48000;
   pipewire_ = false;
-  if (pa_operation* op = pa_->pa_context_get_server_info(context_, &PulseClient::OnServerName, this)) {
-    while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
-    pa_->pa_operation_unref(op);
+  if (!Await(pa_->pa_context_get_server_info(context_, &PulseClient::OnServerName, this), until)) {
+    unlock();
+    return Fail();
   }
   const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_), kChannels};
   props = pa_->pa_proplist_new();
@@ -114,13 +107,15 @@ bool PulseClient::Open() {
   pa_->pa_stream_set_state_callback(stream_, &PulseClient::SignalStream, this);
   const std::uint32_t frameBytes = kChannels * 2;
   pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(rate_) * frameBytes * 31;  // the longest sound decoded, whole
+  // The longest sound whole, with a second to spare for what goes ahead of it.
+  attr.maxlength = static_cast<std::uint32_t>(
+      std::min<std::size_t>(PulseClient::kMaxStreamBytes, (MaxSoundFrames(rate_) + static_cast<std::size_t>(rate_)) * frameBytes));
   // PipeWire runs its graph at a period drawn from the target length and has no rewind: there the
   // target is two short periods, which keeps the onset short; the whole sound still goes at once.
-  attr.tlength = pipewire_ ? 2 * THUMPALOO_PULSE_QUANTUM * frameBytes
-                           : static_cast<std::uint32_t>(rate_) * frameBytes * THUMPALOO_PULSE_TARGET_MS / 1000;
+  attr.tlength = pipewire_ ? 2 * kPipeWirePeriodFrames * frameBytes
+                           : static_cast<std::uint32_t>(rate_) * frameBytes * kTargetMs / 1000;
   attr.prebuf = 0;  // never wait for a fill level: a sound plays as soon as it is written
-  attr.minreq = pipewire_ ? THUMPALOO_PULSE_QUANTUM * frameBytes : static_cast<std::uint32_t>(-1);
+  attr.minreq = pipewire_ ? kPipeWirePeriodFrames * frameBytes : static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_NOT_MONOTONIC);
@@ -128,23 +123,23 @@ bool PulseClient::Open() {
     unlock();
     return Fail();
   }
-  while (pa_->pa_stream_get_state(stream_) != PA_STREAM_READY) {
-    if (!PA_STREAM_IS_GOOD(pa_->pa_stream_get_state(stream_)) || std::chrono::steady_clock::now() > until) {
-      unlock();
-      return Fail();
-    }
-    pa_->pa_threaded_mainloop_wait(loop_);
+  if (!WaitReady([&] { return Of(pa_->pa_stream_get_state(stream_)); }, until)) {
+    unlock();
+    return Fail();
   }
   unlock();
   corked_ = true;
+  stuck_ = false;
   return true;
 }
 
 bool PulseClient::Position(pa_usec_t& played, std::int64_t& readAt) {
+  if (stuck_) return false;
   pa_->pa_threaded_mainloop_lock(loop_);
-  UpdateTiming();
+  const bool answered = UpdateTiming();
   const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
-  const bool known = pa_->pa_stream_get_time(stream_, &played) == 0 && timing != nullptr && !timing->read_index_corrupt;
+  const bool known = answered && pa_->pa_stream_get_time(stream_, &played) == 0 && timing != nullptr &&
+                     !timing->read_index_corrupt;
   readAt = known ? timing->read_index : 0;
   pa_->pa_threaded_mainloop_unlock(loop_);
   return known;
@@ -159,6 +154,8 @@ bool PulseClient::PlayedNow(pa_usec_t& played) {
 
 bool PulseClient::Write(const std::vector<std::int16_t>& samples, std::int64_t at,
                         std::optional<std::int64_t>& writeEnd) {
+  writeEnd.reset();
+  if (stuck_) return false;
   pa_->pa_threaded_mainloop_lock(loop_);
   bool ok;
   if (at >= 0) {
@@ -172,11 +169,10 @@ bool PulseClient::Write(const std::vector<std::int16_t>& samples, std::int64_t a
     Forget(pa_->pa_stream_cork(stream_, 0, nullptr, nullptr));
     corked_ = false;
   }
-  writeEnd.reset();
   if (ok && at < 0) {
-    UpdateTiming();
+    ok = UpdateTiming();  // a server that does not answer this will not play the sound either
     const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
-    if (timing != nullptr && !timing->write_index_corrupt) writeEnd = timing->write_index;
+    if (ok && timing != nullptr && !timing->write_index_corrupt) writeEnd = timing->write_index;
   }
   pa_->pa_threaded_mainloop_unlock(loop_);
   return ok;
@@ -210,6 +206,7 @@ bool PulseClient::Close() {
   pa_->pa_threaded_mainloop_free(loop_);
   loop_ = nullptr;
   corked_ = true;
+  stuck_ = false;
   return true;
 }
 
@@ -218,12 +215,54 @@ bool PulseClient::Fail() {
   return false;
 }
 
-// Called with the loop locked: the server's read and write index, now.
-void PulseClient::UpdateTiming() {
-  if (pa_operation* op = pa_->pa_stream_update_timing_info(stream_, &PulseClient::OnSuccess, this)) {
-    while (pa_->pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_->pa_threaded_mainloop_wait(loop_);
-    pa_->pa_operation_unref(op);
+// Called with the loop locked: the server's read and write index, now; false when it did not answer in time.
+bool PulseClient::UpdateTiming() {
+  return Await(pa_->pa_stream_update_timing_info(stream_, &PulseClient::OnSuccess, this), Clock::now() + kAnswerWait);
+}
+
+// With the loop locked: waits, woken by the loop's callbacks and by a timer at `until`, until `done`
+// holds; false if `until` came first.
+template <typename Done>
+bool PulseClient::WaitFor(Done done, Clock::time_point until) {
+  if (done()) return true;
+  pa_mainloop_api* api = pa_->pa_threaded_mainloop_get_api(loop_);
+  // The loop's timers run on the wall clock; a little past `until`, so the wait it ends sees it passed.
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()) + std::chrono::milliseconds(50);
+  timeval at{};
+  ::gettimeofday(&at, nullptr);
+  const long long usec = static_cast<long long>(at.tv_usec) + std::max<long long>(0, left.count());
+  at.tv_sec += static_cast<time_t>(usec / 1'000'000);
+  at.tv_usec = static_cast<suseconds_t>(usec % 1'000'000);
+  pa_time_event* wake = api->time_new(api, &at, &PulseClient::OnDeadline, this);
+  bool held = true;
+  while (!done()) {
+    if (Clock::now() > until) {
+      held = false;
+      break;
+    }
+    pa_->pa_threaded_mainloop_wait(loop_);
   }
+  if (wake != nullptr) api->time_free(wake);
+  return held;
+}
+
+// With the loop locked: waits until `progress` is no longer on its way, up to `until`; true when ready.
+template <typename Progressing>
+bool PulseClient::WaitReady(Progressing progress, Clock::time_point until) {
+  return WaitFor([&] { return progress() != Progress::kOnItsWay; }, until) && progress() == Progress::kReady;
+}
+
+// With the loop locked: waits for `op` to end, up to `until`. A server that has not answered by then is
+// stuck: the stream is given up, and nothing waits for it again until it is opened anew.
+bool PulseClient::Await(pa_operation* op, Clock::time_point until) {
+  if (op == nullptr) return true;  // nothing was asked
+  const bool ended = WaitFor([&] { return pa_->pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, until);
+  if (!ended) {
+    pa_->pa_operation_cancel(op);
+    stuck_ = true;
+  }
+  pa_->pa_operation_unref(op);
+  return ended;
 }
 
 void PulseClient::Forget(pa_operation* op) {

@@ -4,17 +4,17 @@
 // the same calls through pipewire-pulse. libpulse is opened with dlopen at the first play, as SDL is,
 // so start-up loads none of it.
 
+#include "platform/sound/sound_output.h"
+
 #include <pulse/pulseaudio.h>  // types and constants only; the functions come from PulseApi
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#ifndef THUMPALOO_PULSE_QUANTUM
-#define THUMPALOO_PULSE_QUANTUM 512  // PipeWire's period while we play, in frames: its onset and its wakeups
-#endif
 
 namespace thump {
 
@@ -23,6 +23,7 @@ struct PulseApi;
 class PulseClient {
  public:
   static constexpr int kChannels = 2;  // the stream's frames: interleaved S16 stereo
+  static constexpr std::size_t kMaxStreamBytes = 4u * 1024 * 1024;  // what a pulse server holds of one stream at most
 
   PulseClient(std::string library, std::string server) : library_(std::move(library)), server_(std::move(server)) {}
   ~PulseClient() { Close(); }
@@ -38,13 +39,16 @@ class PulseClient {
   /// The server is PipeWire's pipewire-pulse, which takes a period at a time and cannot rewind.
   bool onPipeWire() const { return pipewire_; }
   bool corked() const { return corked_; }
-  /// What the server has played, and the byte of the stream it reads next; false when it does not say.
+  /// The server left a question unanswered past its deadline: the stream is lost until opened anew.
+  bool stuck() const { return stuck_; }
+  /// What the server has played, and the byte of the stream it reads next; false when it does not say
+  /// within its deadline.
   bool Position(pa_usec_t& played, std::int64_t& readAt);
   /// What the server has played by now, carried on from its last report by the clock: no round trip.
   bool PlayedNow(pa_usec_t& played);
   /// Writes `samples` at byte `at` of the stream, or with `at` < 0 as soon as possible over whatever is
   /// left, and uncorks the stream. With `at` < 0, `writeEnd` is where the stream's writes end after it,
-  /// when the server says. False when the server refused it.
+  /// when the server says. False when the server refused it, or with `at` < 0 did not answer in time.
   bool Write(const std::vector<std::int16_t>& samples, std::int64_t at, std::optional<std::int64_t>& writeEnd);
   /// Corks the stream and drops what it still holds: the server stops taking from it.
   void Cork();
@@ -52,8 +56,15 @@ class PulseClient {
   bool Close();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   bool Fail();
-  void UpdateTiming();
+  bool UpdateTiming();
+  template <typename Done>
+  bool WaitFor(Done done, Clock::time_point until);
+  template <typename Progressing>
+  bool WaitReady(Progressing progress, Clock::time_point until);
+  bool Await(pa_operation* op, Clock::time_point until);
   void Forget(pa_operation* op);
 
   static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
@@ -73,6 +84,7 @@ class PulseClient {
   int rate_ = 48000;
   bool corked_ = true;
   bool pipewire_ = false;
+  bool stuck_ = false;  // the server left a question unanswered past its deadline
 };
 
 }  // namespace thump

@@ -21,10 +21,16 @@ class SoundOutput {
   virtual bool Open() = 0;
   /// The stream's sample rate once open: the sounds are decoded at it, so nothing resamples them again.
   virtual int Rate() const = 0;
-  /// Frames of the sound last started that are not yet heard; 0 when it is over.
-  virtual std::size_t FramesLeft() = 0;
-  /// Drops whatever is still to play and plays `lead` and then `sound`, both interleaved stereo.
-  virtual bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) = 0;
+  /// Where the sound last started would be cut off now.
+  struct Cut {
+    std::size_t framesLeft = 0;  // of that sound, not yet heard; 0 when it is over
+    std::int64_t at = -1;        // the output's own mark of the place; -1: none
+  };
+  /// Finds the cut; changes nothing.
+  virtual Cut FindCut() = 0;
+  /// Drops whatever is still to play from `cut` on (all of it, with a Cut{}) and plays `lead` and then
+  /// `sound` there, both interleaved stereo; the player makes `lead` from the frames left at `cut`.
+  virtual bool Replace(const Cut& cut, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) = 0;
   /// The last sound has been heard to its end; the stream may stop asking for data.
   virtual void Quiet() {}
   virtual void Close() = 0;
@@ -37,18 +43,16 @@ class SoundOutput {
   virtual int LeadMs() const { return 0; }
 };
 
-/// SDL2, opened with dlopen at the first play: `driver` as SDL names it, empty for its own choice.
-std::unique_ptr<SoundOutput> MakeSdlOutput(const std::string& library, const std::string& driver);
+// Each output opens its library (a file name, as dlopen takes it) at the first play; a library missing, or
+// lacking a function the player needs, makes every play silence.
 
 /// libpulse's asynchronous API, opened with dlopen at the first play: PulseAudio, or PipeWire through
-/// pipewire-pulse. `server` empty for the default one.
+/// pipewire-pulse. `server` ("unix:/run/user/1000/pulse/native") empty for the default one.
 std::unique_ptr<SoundOutput> MakePulseOutput(const std::string& library, const std::string& server);
 
-#ifndef THUMPALOO_PIPEWIRE_PERIOD
-#define THUMPALOO_PIPEWIRE_PERIOD 512
-#endif
-/// The graph's period that PipeWire's output asks for while it plays, in frames at 48 kHz.
-inline constexpr int kPipeWirePeriodFrames = THUMPALOO_PIPEWIRE_PERIOD;
+/// The graph's period that the game asks PipeWire for while it plays, in frames at 48 kHz, through
+/// PipeWire's own API or pipewire-pulse: its onset and its wakeups.
+inline constexpr int kPipeWirePeriodFrames = 512;
 
 /// PipeWire's own API (libpipewire-0.3), opened with dlopen at the first play. `remote` is the daemon's
 /// socket, a name in XDG_RUNTIME_DIR or a path; empty for the default one.
@@ -69,7 +73,8 @@ DesktopSound ChooseDesktopSound(const PipeWireSurvey& pipewire, bool pulseSocket
 
 /// PipeWire's own output where PipeWire serves the desktop's sound, else libpulse; chosen at the first open.
 /// Where no sound server answers at all, ALSA, until one does.
-std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary, const std::string& pulseLibrary,
-                                               const std::string& alsaLibrary);
+std::unique_ptr<SoundOutput> MakeDesktopOutput(const std::string& pipewireLibrary = "libpipewire-0.3.so.0",
+                                               const std::string& pulseLibrary = "libpulse.so.0",
+                                               const std::string& alsaLibrary = "libasound.so.2");
 
 }  // namespace thump

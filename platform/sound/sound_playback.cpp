@@ -1,7 +1,16 @@
 #include "platform/sound/sound_playback.h"
 #include "platform/sound/sound_fade.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace thump {
@@ -13,6 +22,13 @@ constexpr int kLeadInMs = 5;
 // With no device at all, every probe may print the audio library's complaints: probe ever less often.
 constexpr auto kFirstRetry = std::chrono::seconds(5);
 constexpr auto kLongestRetry = std::chrono::seconds(60);
+
+// The exception's type as the code names it.
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : type.name();
+}
 
 }  // namespace
 
@@ -34,13 +50,26 @@ bool SoundPlayback::EnsureLoaded() {
   return false;
 }
 
-// Whatever a wave throws (an allocation that fails, most likely) costs that wave, never the process.
+// A wave too large for the memory left costs that wave alone. Anything else thrown is a fault of ours:
+// said once, with what it was, and the game plays on.
 bool SoundPlayback::Play(const std::string& path) {
   try {
     return PlayOrThrow(path);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     return false;
+  } catch (const std::exception& error) {
+    Report(TypeName(typeid(error)) + ": " + error.what());
+  } catch (...) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    Report(type != nullptr ? TypeName(*type) : "an unknown exception");
   }
+  return false;
+}
+
+void SoundPlayback::Report(const std::string& what) {
+  if (reported_) return;
+  reported_ = true;
+  std::fprintf(stderr, "thumpaloo: a fault in the sound player, its sounds may be lost: %s\n", what.c_str());
 }
 
 bool SoundPlayback::PlayOrThrow(const std::string& path) {
@@ -56,13 +85,19 @@ bool SoundPlayback::PlayOrThrow(const std::string& path) {
   }
   const std::size_t rate = static_cast<std::size_t>(rate_);
   // A stream just started may lose its first ms; a little silence ahead keeps the sound whole.
+  const SoundOutput::Cut cut = fresh ? SoundOutput::Cut{} : output_->FindCut();
   std::vector<std::int16_t> lead = fresh ? (output_->NeedsLeadIn() ? std::vector<std::int16_t>(rate * kLeadInMs / 1000 * kChannels, 0)
                                                                    : std::vector<std::int16_t>())
-                                         : FadeOfCurrent(output_->FramesLeft());
+                                         : FadeOfCurrent(cut.framesLeft);
   lead.resize(std::max(lead.size(), rate * static_cast<std::size_t>(output_->LeadMs()) / 1000 * kChannels), 0);
-  const bool queued = output_->Replace(lead, samples->samples);
+  const bool queued = output_->Replace(cut, lead, samples->samples);
   current_ = queued ? samples : nullptr;
-  if (!queued) return false;
+  if (!queued) {
+    // A stream that refused a sound (its server gone, stuck or failed) is given up: the next play
+    // opens one anew, and where there is none, tries again ever less often.
+    Close();
+    return false;
+  }
   const std::size_t frames = (lead.size() + samples->samples.size()) / kChannels;
   events_.Queued(std::chrono::microseconds(static_cast<long long>(frames * 1'000'000 / rate)));
   return true;

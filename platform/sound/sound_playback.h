@@ -49,12 +49,14 @@ class SoundPlayback {
   using Clock = std::chrono::steady_clock;
 
   bool EnsureLoaded();
+  void Report(const std::string& what);
   bool PlayOrThrow(const std::string& path);
   std::vector<std::int16_t> FadeOfCurrent(std::size_t left) const;
   bool EnsureOpen();
 
   const std::unique_ptr<SoundOutput> output_;
   Events& events_;
+  bool reported_ = false;  // a fault of ours was said on stderr
   bool loadTried_ = false;
   bool loaded_ = false;
   bool open_ = false;

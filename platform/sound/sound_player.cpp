@@ -1,7 +1,6 @@
 // Sound: one output stream, fed by a worker thread that sleeps while idle. The output library is
 // opened at the first play, so nothing of it is loaded before the first window.
 #include "platform/sound/sound_player.h"
-#include "platform/sound/output_choice.h"
 #include "platform/sound/sound_output.h"
 #include "platform/sound/sound_playback.h"
 
@@ -33,7 +32,8 @@ constexpr auto kQuietMargin = std::chrono::milliseconds(250);
 // SoundPlayback's, which tells the worker what to count.
 class StreamSoundPlayer::Worker final : private SoundPlayback::Events {
  public:
-  explicit Worker(Options options) : options_(std::move(options)), playback_(MakeOutput(options_), *this) {
+  explicit Worker(Options options)
+      : options_(std::move(options)), playback_(options_.output ? options_.output() : MakeDesktopOutput(), *this) {
     std::lock_guard lock(RegistryMutex());
     Registry().insert(this);
   }

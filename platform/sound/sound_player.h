@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sound/sound_output.h"
 #include "rules/services.h"
 
 #include <chrono>
@@ -13,24 +14,13 @@ namespace thump {
 /// while idle; while the process can start no thread more, plays are silence. The stream opens
 /// on the first play and closes after `idleClose` of silence, so a paused game costs no wakeups.
 /// The sound server's own library is the output: PipeWire's where PipeWire serves the desktop's sound,
-/// else libpulse, and ALSA where no server answers; SDL2 is the other, for the tests' dummy and disk
-/// drivers. Each is opened with dlopen at the first play.
+/// else libpulse, and ALSA where no server answers, each opened with dlopen at the first play.
 class StreamSoundPlayer final : public SoundPlayer {
  public:
-  enum class Output { kDesktop, kPulse, kPipeWire, kAlsa, kSdl };
   struct Options {
-    /// kDesktop chooses kPipeWire or kPulse at the first play, each with its defaults, or kAlsa where
-    /// no sound server answers.
-    Output output = Output::kDesktop;
-    /// For kSdl: the SDL audio driver ("pulseaudio", "alsa", "dummy", "disk", ...); empty for SDL's
-    /// own choice. For kPulse: the server ("unix:/run/user/1000/pulse/native"); for kPipeWire: the
-    /// daemon's socket ("pipewire-0", or a path); for kAlsa: the device ("default", "hw:1");
-    /// empty for the default.
-    std::string driver;
-    /// The library, opened by the worker at the first play; empty for the output's own
-    /// ("libpulse.so.0", "libpipewire-0.3.so.0", "libasound.so.2", "libSDL2-2.0.so.0"). Missing, or lacking a function
-    /// the player needs: every play is silence.
-    std::string library;
+    /// Makes the output, once, with the player: one of sound_output.h's, on the server, device or
+    /// library it names. Empty for the desktop's own (MakeDesktopOutput).
+    std::function<std::unique_ptr<SoundOutput>()> output;
     /// Silence after which the stream is closed.
     std::chrono::milliseconds idleClose{3000};
     /// Runs on the worker before each play; lets tests hold the worker.

@@ -36,11 +36,16 @@ WaveCache::Samples WaveCache::Load(const std::string& path, int rate) {
     return nullptr;
   }
   refused_.erase(path);
+  // The path's wave at another rate gives way to this one: its samples no longer count.
+  if (const auto old = cache_.find(path); old != cache_.end()) {
+    cachedSamples_ -= old->second->samples.size();
+    cache_.erase(old);
+  }
   if (cache_.size() >= maxSounds_ || cachedSamples_ + samples->samples.size() > maxSamples_) {
     cache_.clear();
     cachedSamples_ = 0;
   }
-  cache_[path] = samples;
+  cache_.emplace(path, samples);
   cachedSamples_ += samples->samples.size();
   return samples;
 }

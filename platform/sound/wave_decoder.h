@@ -2,6 +2,8 @@
 // Wave files to interleaved signed 16-bit samples, with every size bounded before anything is allocated.
 // Plain C++: the output backend, the tests and the fuzz targets all use it without an audio library.
 
+#include "platform/sound/sound_length.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -16,7 +18,7 @@ namespace thump::wave {
 /// Largest file read at all.
 inline constexpr off_t kMaxFileBytes = 32L * 1024 * 1024;
 /// Longest sound played; a longer one is refused whole rather than cut.
-inline constexpr int kMaxSeconds = 30;
+inline constexpr int kMaxSeconds = kMaxSoundSeconds;
 /// The sample rates accepted in a file, in Hz.
 inline constexpr std::uint32_t kMinRate = 1000;
 inline constexpr std::uint32_t kMaxRate = 192000;

@@ -15,7 +15,6 @@ open_run "$bin" "$file $fault"
 role=$(asset_role "$file") || fail "not in the list of asset files"
 make_fault "$scratch/app/$file" "$fault"
 x_start "$scratch"
-export SDL_AUDIODRIVER=dummy
 start_app
 
 leave_splash || fail "could not reach the game window"

@@ -37,7 +37,7 @@ x_start "$scratch"
 if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then
   cp "$XAUTHORITY" "$scratch/xauth" && chown "$uid:$uid" "$scratch/xauth" && export XAUTHORITY=$scratch/xauth
 fi
-export HOME=$scratch/home SDL_AUDIODRIVER=dummy
+export HOME=$scratch/home
 unset XDG_RUNTIME_DIR PULSE_SERVER PIPEWIRE_REMOTE
 # The parent-death signal is cleared when the user changes; the second setpriv sets it again.
 start_app setpriv --reuid="$uid" --regid="$uid" --clear-groups --pdeathsig KILL -- prlimit --nproc="$limit" --

@@ -3,6 +3,7 @@
 // the heap held before.
 #include "platform/sound/sound_player.h"
 #include "platform/sound/wave_decoder.h"
+#include "tests/fakes/sdl_output.h"
 #include "tests/fuzz/wave_seeds.h"
 
 #include <gtest/gtest.h>
@@ -174,8 +175,7 @@ TEST(WaveFuzz, ThePlayerSurvivesMutatedWaves) {
                                     ("wave-fuzz-player-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   StreamSoundPlayer::Options options;
-  options.output = StreamSoundPlayer::Output::kSdl;
-  options.driver = "dummy";
+  options.output = [] { return MakeSdlOutput("dummy"); };
   options.idleClose = 10s;
   const int cases = std::max(1, Cases() / 10);
   {

@@ -30,7 +30,6 @@ fail() {
 
 copy_program "$bin" "$scratch/app"
 x_start "$scratch"
-export SDL_AUDIODRIVER=dummy
 
 start_program() {
   runs=$((runs + 1))

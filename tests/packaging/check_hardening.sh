@@ -8,6 +8,10 @@ if [ "$THUMPALOO_RELEASE_FLAGS" != ON ]; then
   echo "built with THUMPALOO_RELEASE_FLAGS=$THUMPALOO_RELEASE_FLAGS: no hardening to look for"
   exit 77
 fi
+if [ "$THUMPALOO_OPTIMISED" != ON ]; then
+  echo "built as ${THUMPALOO_BUILD_TYPE:-no build type} without optimisation: _FORTIFY_SOURCE has no effect there, no hardening to look for"
+  exit 77
+fi
 deb=$THUMPALOO_DEB_DIR/thumpaloo_${THUMPALOO_VERSION}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { fail "no package $deb"; finish; }
 

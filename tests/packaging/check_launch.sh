@@ -87,7 +87,7 @@ for attempt in 1 2 3; do
   # In the background, so that this script's end ends the session too.
   leash env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \
     HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" PATH="$bindir:/usr/bin:/bin" \
-    SDL_AUDIODRIVER=dummy RESULT="$result" LEASH_LIB="$here/../leash.sh" \
+    RESULT="$result" LEASH_LIB="$here/../leash.sh" \
     timeout 90 "$here/../with_xvfb.sh" "$scratch/session.sh" >"$scratch/xvfb.log" 2>&1
   wait "$LEASH_PID" || true
   # Only a server that never started is worth another try.

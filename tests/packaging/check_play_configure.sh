@@ -4,8 +4,9 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-# What only the tests and the bench look for: GoogleTest, Qt's Test module, Xlib and XTest.
-test_only=(GTest Qt6Test X11)
+# What only the tests and the bench look for: GoogleTest, Qt's Test module, Xlib and XTest, and SDL2, whose
+# dummy and disk drivers the tests and the bench play on.
+test_only=(GTest Qt6Test X11 SDL2)
 absent=()
 for pkg in "${test_only[@]}"; do absent+=("-DCMAKE_DISABLE_FIND_PACKAGE_$pkg=ON"); done
 

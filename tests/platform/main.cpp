@@ -19,7 +19,6 @@ class StopBoxWatchers final : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   // Test discovery runs this binary too, with no display and no test environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new StopBoxWatchers);

@@ -425,7 +425,7 @@ def main():
 
     try:
         start_environment(procs, workdir)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         game = procs.start([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         run(Reader(), checks)

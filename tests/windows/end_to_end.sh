@@ -14,7 +14,7 @@ if [ -z "${THUMPALOO_E2E_INSIDE:-}" ]; then
   exec timeout 100 "$(dirname "$0")/../with_xvfb.sh" "$0" "$@"
 fi
 
-export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+export QT_QPA_PLATFORM=xcb
 leash "$program" >/dev/null 2>&1
 pid=$LEASH_PID
 

@@ -24,7 +24,7 @@ fail() {
 }
 
 x_start "$scratch" || exit 1
-export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME
 # No compositing (Xvfb has no GL) and no session bus: KWin manages windows without either.
 KWIN_COMPOSE=N leash kwin_x11 >"$scratch/kwin.log" 2>&1

@@ -68,7 +68,7 @@ const ControlRow kControls[] = {
     {true, "Label2", {376, 88, -1, 0}, "Ver " THUMPALOO_VERSION_SHOWN, "", kGothic, 16, true, true, {}},
     {true, "Label5", {256, 136, 219, 32}, "두더지 공작소", "", kMyeongjo, 16, true, true, QColor(128, 0, 128)},
     {true, "Label4", {304, 192, 169, 41}, " Quellitrax", "", kSerif, 21, true, false, QColor(255, 0, 0)},
-    {true, "Label3", {240, 248, -1, 0}, "Built with Qt 6 and PulseAudio", "", kSerif, 13, true, true, {}},
+    {true, "Label3", {240, 248, -1, 0}, "Built with Qt 6, PipeWire, PulseAudio, ALSA", "", kSerif, 13, true, true, {}},
 };
 
 QString TextOf(QWidget* w) {

@@ -14,7 +14,7 @@ if [ -z "${THUMPALOO_LOCALE_TITLES_INSIDE:-}" ]; then
   exec timeout 150 "$(dirname "$0")/../with_xvfb.sh" "$0" "$@"
 fi
 
-export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+export QT_QPA_PLATFORM=xcb
 # The environments the program starts in, each the locale variables it sets (none: all unset).
 locales=("" "LC_ALL=C" "LANG=POSIX" "LANG=xx_XX.ISO-8859-1" "LC_ALL=C.UTF-8" "LANG=C.UTF-8 LC_CTYPE=C")
 failed=0

@@ -21,7 +21,7 @@ fail() {
 }
 
 x_start "$scratch" || exit 1
-export SDL_AUDIODRIVER=dummy XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=6
+export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=6
 unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || true)

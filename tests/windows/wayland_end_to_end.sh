@@ -108,7 +108,6 @@ key() {
 gl_libraries() { grep -o -E '/[^ ]*(libEGL_mesa|_dri|libLLVM|libgbm|wayland-egl)[^ /]*\.so[^ ]*' "/proc/$1/maps" | sort -u || true; }
 hwm_mib() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
-export SDL_AUDIODRIVER=dummy
 unset QT_WAYLAND_DISABLE_WINDOWDECORATION QT_WAYLAND_CLIENT_BUFFER_INTEGRATION QT_QPA_PLATFORMTHEME
 
 # --- The whole way through, on Wayland, with every request the game sends to the compositor logged.

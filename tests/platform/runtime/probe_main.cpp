@@ -5,6 +5,7 @@
 #include "platform/pictures/picture_loader.h"
 #include "platform/runtime/program_end.h"
 #include "platform/sound/sound_player.h"
+#include "tests/fakes/sdl_output.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,8 +67,7 @@ int main(int argc, char** argv) {
   AskingWindow window;
   window.show();
   thump::StreamSoundPlayer::Options options;
-  options.output = thump::StreamSoundPlayer::Output::kSdl;
-  options.driver = "dummy";
+  options.output = [] { return thump::MakeSdlOutput("dummy"); };
   thump::StreamSoundPlayer sound(options);
   if (argc > 2) sound.PlaySoundAsync(argv[2]);
 

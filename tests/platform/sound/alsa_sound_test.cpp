@@ -7,6 +7,7 @@
 #include "tests/platform/test_support.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ class AlsaSoundTest : public testing_support::SoundServerTest {
   }
   void TearDown() override {
     ::unsetenv("PULSE_SERVER");
+    ::unsetenv("PIPEWIRE_CONFIG_DIR");
     SoundServerTest::TearDown();
   }
 
@@ -114,10 +116,13 @@ bool WaitThreadsAtRest(std::size_t count) {
 }
 
 // With no server at all the desktop's own choice plays on ALSA: each play whole, said nothing of the servers
-// it looked for, and once the player's idle time is over neither the device's file nor its feeder is left.
+// it looked for, even by a libpipewire without its configuration, and once the player's idle time is over
+// neither the device's file nor its feeder is left.
 TEST_F(AlsaSoundTest, DesktopWithNoServerPlaysOnAlsaAndHoldsNothingAtRest) {
   const int frames = 44100 / 5;
   const std::string path = Write("dog1.wav", Wave(frames, 1300));
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("no-pipewire-config"));
+  setenv("PIPEWIRE_CONFIG_DIR", QFile::encodeName(dir_.filePath("no-pipewire-config")).constData(), 1);
   StreamSoundPlayer::Options options;  // the desktop's own choice
   options.idleClose = 300ms;
   const std::size_t threadsBefore = ThreadNames().size();
@@ -209,9 +214,7 @@ TEST_F(AlsaSoundTest, NoDeviceOrNoLibraryIsSilenceSaidOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StreamSoundPlayer::Options options;
-    options.output = StreamSoundPlayer::Output::kAlsa;
-    options.driver = c.device;
-    options.library = c.library;
+    options.output = [&c] { return MakeAlsaOutput(*c.library != '\0' ? c.library : "libasound.so.2", c.device); };
     testing::internal::CaptureStderr();
     testing_support::ExpectSilenceLookedForOnce(options, path);
     const std::string said = testing::internal::GetCapturedStderr();

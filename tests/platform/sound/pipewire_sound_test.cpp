@@ -154,9 +154,7 @@ TEST_F(PipeWireSoundTest, NoDaemonOrNoLibraryIsSilence) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
   for (const char* library : {"", "libpipewire-no-such-version.so.0", "libm.so.6"}) {
     SCOPED_TRACE(library);
-    StreamSoundPlayer::Options options = Options(Server::kPipeWire, 10s);
-    options.library = library;
-    testing_support::ExpectSilenceLookedForOnce(options, path);
+    testing_support::ExpectSilenceLookedForOnce(Options(Server::kPipeWire, 10s, library), path);
   }
 }
 

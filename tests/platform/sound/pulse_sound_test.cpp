@@ -1,6 +1,7 @@
 // The player on a real sound server: a private PulseAudio, or a private PipeWire, with a null sink,
 // started by each test and ended with it, its monitor recorded. Every play whole, a new sound cuts the old off through a fade,
 // nothing of a broken file, the server's own rate, and no stream at rest.
+#include "platform/sound/sound_length.h"
 #include "platform/sound/sound_output.h"
 #include "platform/sound/sound_player.h"
 #include "tests/platform/sound/sound_server.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +42,8 @@ class PulseSoundTest : public testing_support::SoundServerTest {
  protected:
   void StartServer(int rate) { SoundServerTest::StartServer(kind_, rate); }
   void Record(int rate) { SoundServerTest::Record(rate, "null.monitor"); }
-  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s) const {
-    return SoundServerTest::Options(kind_, idleClose);
+  StreamSoundPlayer::Options Options(std::chrono::milliseconds idleClose = 10s, const std::string& library = "") const {
+    return SoundServerTest::Options(kind_, idleClose, library);
   }
 
   Server kind_ = Server::kPulseAudio;
@@ -59,6 +61,72 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerSoundTest, ::testing::Values(Server::kPu
                            if (info.param == Server::kAlsa) return "ALSA";
                            return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
                          });
+
+// The servers whose client the player is itself: PulseAudio through libpulse, PipeWire through its own API.
+class StoppedServerTest : public PulseSoundTest, public ::testing::WithParamInterface<Server> {
+ protected:
+  void SetUp() override { kind_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoppedServerTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return info.param == Server::kPipeWire ? "PipeWire" : "PulseAudio";
+                         });
+
+char ProcessState(pid_t pid) {
+  const std::string stat = Shell("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null");
+  const std::size_t end = stat.rfind(") ");
+  return end == std::string::npos ? '?' : stat[end + 2];
+}
+
+// A server that stops answering while the game plays (SIGSTOP) holds no play for good: each is handled, in
+// silence, within the player's own deadlines, and a player that ends then does not wait on it. Once the
+// server goes on (SIGCONT), sound comes back.
+TEST_P(StoppedServerTest, PlaysOnInSilenceAndSoundComesBack) {
+  StartServer(44100);
+  Record(44100);
+  const int frames = 44100 / 10;
+  const std::string path = Write("dog1.wav", Wave(frames, 1100));
+  const auto wholeSounds = [frames](const std::vector<std::int16_t>& heard) {
+    const auto runs = Runs(heard);
+    return std::count(runs.begin(), runs.end(), std::pair<int, int>{1100, frames});
+  };
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(path);
+  ASSERT_TRUE(player.WaitIdle(20s));
+  ASSERT_TRUE(WaitToHear([&](const auto& heard) { return wholeSounds(heard) == 1; }));
+
+  ASSERT_EQ(::kill(playerServer_, SIGSTOP), 0);
+  ASSERT_TRUE(Eventually([&] { return ProcessState(playerServer_) == 'T'; }));
+  // Each play is handled while the server stays stopped; a wait with no deadline would hold the worker for
+  // good, and these would time out.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    player.PlaySoundAsync(path);
+    EXPECT_TRUE(player.WaitIdle(20s));
+  }
+  {
+    StreamSoundPlayer another(Options());
+    another.PlaySoundAsync(path);
+    EXPECT_TRUE(another.WaitIdle(20s));
+  }  // its end joins its worker: it must not wait on the server either
+  EXPECT_EQ(ProcessState(playerServer_), 'T');  // all of it while the server was stopped
+
+  ASSERT_EQ(::kill(playerServer_, SIGCONT), 0);
+  // The player opens a stream anew once its back-off is over, and a server catching up after the stop may
+  // lose a sound played at that moment: plays, spaced wider than the sound, until one is heard whole again.
+  const auto heardNow = [this] {
+    QFile file(QString::fromStdString(recording_));
+    return file.open(QIODevice::ReadOnly) ? testing_support::LeftChannel(file.readAll()) : std::vector<std::int16_t>();
+  };
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (wholeSounds(heardNow()) < 2 && std::chrono::steady_clock::now() < until) {
+    player.PlaySoundAsync(path);
+    ASSERT_TRUE(player.WaitIdle(20s));
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_GE(wholeSounds(heardNow()), 2) << "no sound was heard after the server went on";
+}
 
 // Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
 TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {
@@ -165,10 +233,11 @@ TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
   ASSERT_EQ(output->Rate(), 44100);
   // Behind 5 ms of silence, as the player starts a sound on this output: a write "as soon as possible" may
   // land a moment in the past.
-  ASSERT_TRUE(output->Replace(std::vector<std::int16_t>(2 * (44100 * 5 / 1000), 0), tone));
+  ASSERT_TRUE(output->Replace({}, std::vector<std::int16_t>(2 * (44100 * 5 / 1000), 0), tone));
   ASSERT_TRUE(WaitToHear([](const auto& heard) { return std::count_if(heard.begin(), heard.end(), [](int v) { return v > 4000; }) > 0; }));
-  // The player's fade of the tone from where FramesLeft cuts it, as the player makes it: 3 ms, then silence to 5 ms.
-  const std::size_t left = output->FramesLeft();
+  // The player's fade of the tone from where FindCut cuts it, as the player makes it: 3 ms, then silence to 5 ms.
+  const SoundOutput::Cut cut = output->FindCut();
+  const std::size_t left = cut.framesLeft;
   ASSERT_GT(left, 44100u / 2);
   std::vector<std::int16_t> lead(2 * (44100 * 5 / 1000), 0);
   const std::size_t at = tone.size() / 2 - left;
@@ -178,7 +247,7 @@ TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
     for (std::size_t c = 0; c < 2; ++c) lead[2 * f + c] = static_cast<std::int16_t>(tone[2 * (at + f) + c] * gain);
   }
   std::this_thread::sleep_for(40ms);  // the worker held up: the place it chose is long played
-  ASSERT_TRUE(output->Replace(lead, shortSound));
+  ASSERT_TRUE(output->Replace(cut, lead, shortSound));
   const std::vector<std::int16_t> played = Heard([](const auto& heard) {
     const auto runs = Runs(heard);
     return std::count(runs.begin(), runs.end(), std::pair<int, int>{300, 4410}) == 1 && testing_support::OverThenSilent(heard, 4410);
@@ -188,6 +257,24 @@ TEST_F(PulseSoundTest, CutWrittenLateStillFadesFromWhereTheServerIs) {
   const int toneStep = static_cast<int>(8000 * 2 * M_PI * 200 / 44100.0) + 2;
   EXPECT_LE(steepest, toneStep + 300);  // the tone's own step, or the short sound's start from silence
   output->Close();
+}
+
+// The longest sound the decoder takes is taken whole by every output at the server's rate; a frame more
+// and the decoder refuses it, so no output is ever handed one it would refuse.
+TEST_P(ServerSoundTest, TheLongestSoundIsTakenByEveryOutput) {
+  StartServer(48000);
+  const int longest = kMaxSoundSeconds * 44100;
+  const std::string whole = Write("dog1.wav", Wave(longest, 700));
+  const std::string over = Write("dog2.wav", Wave(longest + 1, 700));
+  StreamSoundPlayer player(Options());
+  player.PlaySoundAsync(whole);
+  ASSERT_TRUE(player.WaitIdle(20s));
+  EXPECT_EQ(player.stats().played, 1);
+  EXPECT_EQ(player.stats().failed, 0);
+  player.PlaySoundAsync(over);
+  ASSERT_TRUE(player.WaitIdle(20s));
+  EXPECT_EQ(player.stats().played, 1);
+  EXPECT_EQ(player.stats().failed, 1);
 }
 
 // A wave that cannot be played opens no stream and is not heard; the sound already playing goes on.
@@ -265,9 +352,7 @@ TEST_F(PulseSoundTest, NoServerOrNoLibraryIsSilence) {
   const std::string path = Write("dog1.wav", Wave(441, 1000));
   for (const char* library : {"", "libpulse-no-such-version.so.0", "libm.so.6"}) {
     SCOPED_TRACE(library);
-    StreamSoundPlayer::Options options = Options();
-    options.library = library;
-    testing_support::ExpectSilenceLookedForOnce(options, path);
+    testing_support::ExpectSilenceLookedForOnce(Options(10s, library), path);
   }
 }
 

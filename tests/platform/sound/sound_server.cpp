@@ -64,6 +64,7 @@ std::string Shell(const std::string& command) {
 }
 
 void SoundServerTest::TearDown() {
+  for (const pid_t pid : servers_) ::kill(pid, SIGCONT);  // a server a test stopped ends as any other
   End(recorder_);
   for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) End(*it);
   servers_.clear();
@@ -82,9 +83,10 @@ void SoundServerTest::StartPulseAudio(int rate) {
   const std::string socket = QFile::encodeName(dir_.filePath("native")).toStdString();
   server_ = "unix:" + socket;
   PrivateRuntime();
-  Keep(Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-              "--disallow-module-loading=no", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-              "-L", "module-null-sink sink_name=null rate=" + std::to_string(rate)}));
+  playerServer_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                         "--disallow-module-loading=no", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                         "-L", "module-null-sink sink_name=null rate=" + std::to_string(rate)});
+  Keep(playerServer_);
   if (!WaitForPulse()) FAIL() << "no PulseAudio: is it installed? (scripts/setup.sh)";
 }
 
@@ -128,7 +130,8 @@ void SoundServerTest::StartPipeWire(int rate) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
   ASSERT_TRUE(WaitForFile(bus)) << "no session bus: is dbus-daemon installed? (scripts/setup.sh)";
   pipewireSocket_ = runtime + "/pipewire-0";
-  Keep(Spawn({"pipewire"}));
+  playerServer_ = Spawn({"pipewire"});
+  Keep(playerServer_);
   ASSERT_TRUE(WaitForFile(pipewireSocket_)) << "no PipeWire: is it installed? (scripts/setup.sh)";
   Keep(Spawn({"wireplumber"}));
   server_ = "unix:" + runtime + "/pulse/native";
@@ -158,17 +161,25 @@ void SoundServerTest::StartAlsaOnPulseAudio(int rate) {
                 std::to_string(rate) + " } }\n");
 }
 
-StreamSoundPlayer::Options SoundServerTest::Options(Server kind, std::chrono::milliseconds idleClose) const {
-  if (kind == Server::kAlsa) {
-    StreamSoundPlayer::Options options;
-    options.output = StreamSoundPlayer::Output::kAlsa;
-    options.idleClose = idleClose;
-    return options;
-  }
+StreamSoundPlayer::Options SoundServerTest::Options(Server kind, std::chrono::milliseconds idleClose,
+                                                    const std::string& library) const {
   StreamSoundPlayer::Options options;
-  options.output = kind == Server::kPipeWire ? StreamSoundPlayer::Output::kPipeWire : StreamSoundPlayer::Output::kPulse;
-  options.driver = kind == Server::kPipeWire ? pipewireSocket_ : server_;
   options.idleClose = idleClose;
+  switch (kind) {
+    case Server::kAlsa:
+      options.output = [library] { return MakeAlsaOutput(library.empty() ? "libasound.so.2" : library, ""); };
+      break;
+    case Server::kPipeWire:
+      options.output = [library, socket = pipewireSocket_] {
+        return MakePipeWireOutput(library.empty() ? "libpipewire-0.3.so.0" : library, socket);
+      };
+      break;
+    case Server::kPulseAudio:
+      options.output = [library, server = server_] {
+        return MakePulseOutput(library.empty() ? "libpulse.so.0" : library, server);
+      };
+      break;
+  }
   return options;
 }
 

@@ -67,10 +67,13 @@ class SoundServerTest : public ::testing::Test {
   }
   /// Points ALSA_CONFIG_PATH at a private configuration of `text` alone; TearDown points it back.
   std::string UseAlsaConfig(const std::string& text);
-  /// The player's options for the output that plays on `kind`, on the server just started.
-  StreamSoundPlayer::Options Options(Server kind, std::chrono::milliseconds idleClose) const;
+  /// The player's options for the output that plays on `kind`, on the server just started, through
+  /// `library` (empty: the output's own).
+  StreamSoundPlayer::Options Options(Server kind, std::chrono::milliseconds idleClose, const std::string& library = "") const;
   /// PipeWire's socket, once started.
   std::string pipewireSocket_;
+  /// The process the player's output talks to, once started: pulseaudio, or PipeWire's daemon.
+  pid_t playerServer_ = -1;
 
   /// A private XDG_RUNTIME_DIR (and HOME) for the server and the player, in this test's folder.
   std::string PrivateRuntime();

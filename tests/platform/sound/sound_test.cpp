@@ -1,6 +1,8 @@
 // The sound player: silent when it cannot play, never blocking, every play whole.
 #include "platform/sound/sound_player.h"
+#include "platform/sound/sound_playback.h"
 #include "tests/fuzz/wave_seeds.h"
+#include "tests/fakes/sdl_output.h"
 #include "tests/platform/sound/sound_server.h"
 #include "tests/platform/test_support.h"
 
@@ -18,8 +20,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace thump {
 namespace {
@@ -42,8 +49,7 @@ class SoundTest : public ::testing::Test {
 
   static StreamSoundPlayer::Options Driver(const char* driver, std::chrono::milliseconds idleClose = 3000ms) {
     StreamSoundPlayer::Options options;
-    options.output = StreamSoundPlayer::Output::kSdl;
-    options.driver = driver;
+    options.output = [driver] { return MakeSdlOutput(driver); };
     options.idleClose = idleClose;
     return options;
   }
@@ -89,6 +95,66 @@ TEST_F(SoundTest, UnplayableSoundsAreIgnored) {
   }
 }
 
+// An output that plays nothing and throws from Replace while `thrower` is set.
+class ThrowingOutput final : public SoundOutput {
+ public:
+  explicit ThrowingOutput(std::function<void()>& thrower) : thrower_(thrower) {}
+  bool Load() override { return true; }
+  bool Open() override { return true; }
+  int Rate() const override { return kRate; }
+  Cut FindCut() override { return {}; }
+  bool Replace(const Cut&, const std::vector<std::int16_t>&, const std::vector<std::int16_t>&) override {
+    if (thrower_) thrower_();
+    return true;
+  }
+  void Close() override {}
+
+ private:
+  std::function<void()>& thrower_;
+};
+
+struct NoEvents final : SoundPlayback::Events {
+  void OpenFailed() override {}
+  void Opened() override {}
+  void Closed() override {}
+  void Decoding() override {}
+  void Queued(std::chrono::microseconds) override {}
+};
+
+// What a full memory throws costs that wave alone, silently; any other exception is a fault of ours, said
+// once on stderr with what it was. Either way the play fails and the next one plays.
+TEST_F(SoundTest, OnlyAFullMemoryIsTakenQuietly) {
+  struct Case {
+    const char* name;
+    std::function<void()> thrower;
+    const char* said;  // empty: nothing on stderr
+  };
+  const std::vector<Case> cases = {
+      {"a full memory", [] { throw std::bad_alloc(); }, ""},
+      {"a standard exception", [] { throw std::out_of_range("index 9 past 4"); }, "std::out_of_range: index 9 past 4"},
+      {"something else", [] { throw 42; }, ": int"},
+  };
+  const std::string path = Write("dog1.wav", Wave(441, 1000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::function<void()> thrower = c.thrower;
+    NoEvents events;
+    SoundPlayback playback(std::make_unique<ThrowingOutput>(thrower), events);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(playback.Play(path));
+    EXPECT_FALSE(playback.Play(path));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (*c.said == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    thrower = nullptr;
+    EXPECT_TRUE(playback.Play(path));
+  }
+}
+
 // Without a usable SDL2 library the game plays on in silence: missing, or lacking the functions the player needs.
 TEST_F(SoundTest, NoSoundLibraryIsSilence) {
   struct Case {
@@ -104,7 +170,7 @@ TEST_F(SoundTest, NoSoundLibraryIsSilence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StreamSoundPlayer::Options options = Driver("dummy");
-    options.library = c.library;
+    options.output = [&c] { return MakeSdlOutput("dummy", c.library); };
     testing_support::ExpectSilenceLookedForOnce(options, path);
   }
   // The real library still plays after the failures.

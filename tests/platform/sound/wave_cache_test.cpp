@@ -83,6 +83,36 @@ TEST_F(WaveCacheTest, CapsEmptyTheCache) {
   }
 }
 
+// A wave decoded again for a new rate takes the place of the old one in both caps: the other waves stay.
+TEST_F(WaveCacheTest, CapsCountAWaveOnceWhateverItsRate) {
+  struct Case {
+    const char* name;
+    std::size_t maxSounds;
+    std::size_t maxSamples;
+  };
+  // Two waves of 100 frames at 44.1 kHz hold 400 samples; the second at 48 kHz, 418.
+  const std::vector<Case> cases = {
+      {"the count cap", 2, 1'000'000},
+      {"the samples cap", 64, 450},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    decodes_ = 0;
+    const std::string kept = Write("kept.wav", Wave(100, 1000));
+    const std::string changing = Write("changing.wav", Wave(100, 1000));
+    WaveCache cache(Counter(), c.maxSounds, c.maxSamples);
+    const WaveCache::Samples first = cache.Load(kept, 44100);
+    ASSERT_TRUE(first);
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(cache.Load(changing, 44100));
+      ASSERT_TRUE(cache.Load(changing, 48000));
+    }
+    EXPECT_EQ(decodes_, 7);
+    EXPECT_EQ(cache.Load(kept, 44100), first);  // never emptied: not decoded again
+    EXPECT_EQ(decodes_, 7);
+  }
+}
+
 // The refused files are remembered up to the same count, then forgotten: the waves kept are not.
 TEST_F(WaveCacheTest, RefusedFilesAreForgottenPastTheCap) {
   const std::string good = Write("good.wav", Wave(100, 1000));

@@ -1,8 +1,8 @@
-// SDL2 as the sound output: one audio device fed from SDL's queue.
-// libSDL2 is opened at the first play, not linked: linked, it and the ~30 libraries it pulls in
-// (ALSA, PulseAudio, Wayland, X extensions) are all loaded before the first window can show.
+// SDL2 as the sound output of the tests and the bench: one audio device fed from SDL's queue. libSDL2 is
+// opened at the first play, as the game's outputs open theirs, so the player is timed the same way.
+#include "tests/fakes/sdl_output.h"
+
 #include "platform/sound/dl_symbol.h"
-#include "platform/sound/sound_output.h"
 
 #include <SDL.h>  // types and constants only; the functions come from SdlApi
 
@@ -77,13 +77,14 @@ class SdlOutput final : public SoundOutput {
 
   int Rate() const override { return kRate; }
 
-  std::size_t FramesLeft() override {
+  Cut FindCut() override {
     std::lock_guard sdl(SdlMutex());
     const std::size_t queued = sdl_->SDL_GetQueuedAudioSize(device_) / 4;
-    return queued > currentFrames_ ? 0 : queued;
+    return {queued > currentFrames_ ? 0 : queued, -1};
   }
 
-  bool Replace(const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
+  // Whatever is queued goes: the lead starts where the device takes next.
+  bool Replace(const Cut&, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override {
     std::lock_guard sdl(SdlMutex());
     // The device's own lock keeps its thread from taking samples between the clear and the queue.
     sdl_->SDL_LockAudioDevice(device_);
@@ -123,7 +124,7 @@ class SdlOutput final : public SoundOutput {
 
 }  // namespace
 
-std::unique_ptr<SoundOutput> MakeSdlOutput(const std::string& library, const std::string& driver) {
+std::unique_ptr<SoundOutput> MakeSdlOutput(const std::string& driver, const std::string& library) {
   return std::make_unique<SdlOutput>(library, driver);
 }
 
