@@ -100,10 +100,11 @@ void KeepWindowsUnmaximised() {
 
 void QuietDesktopWarnings() {
   // Under GNOME's compositor Qt warns at every change of focus that text-input left no surface (the game
-  // has no text to enter), and Qt's GNOME theme that it found no session bus (it then keeps its defaults).
-  // A QT_LOGGING_RULES of the player's is read after these and still wins.
-  QLoggingCategory::setFilterRules(
-      QStringLiteral("qt.qpa.wayland.textinput.warning=false\nqt.qpa.theme.dbus.warning=false"));
+  // has no text to enter), and Qt's GNOME theme that it found no session bus (it then keeps its defaults;
+  // Qt 6.11 says so in a category of the theme's own). A QT_LOGGING_RULES of the player's is read after these
+  // and still wins.
+  QLoggingCategory::setFilterRules(QStringLiteral(
+      "qt.qpa.wayland.textinput.warning=false\nqt.qpa.theme.dbus.warning=false\nqt.qpa.theme.gnome.warning=false"));
 }
 
 }  // namespace thump
