@@ -106,7 +106,6 @@ bool PipeWireClient::Connect(bool survey) {
 
 void PipeWireClient::SetActive(bool active) {
   Locked lock(pw_, loop_);
-  if (active_ == active) return;
   pw_->pw_stream_set_active(stream_, active);
   active_ = active;
 }
@@ -135,7 +134,6 @@ bool PipeWireClient::Close() {
   context_ = nullptr;
   pw_->pw_thread_loop_destroy(loop_);
   loop_ = nullptr;
-  mainLoop_ = nullptr;
   active_ = false;
   synced_ = false;
   return true;
@@ -147,13 +145,12 @@ bool PipeWireClient::ConnectOrFail(bool survey) {
   failed_ = false;
   loop_ = pw_->pw_thread_loop_new("thumpaloo-pw", nullptr);
   if (loop_ == nullptr) return Fail("no loop");
-  mainLoop_ = pw_->pw_thread_loop_get_loop(loop_);
   pw_properties* contextProps = pw_->pw_properties_new(PW_KEY_APP_NAME, "Thumpaloo", PW_KEY_APP_ID, "thumpaloo", nullptr);
   // The real-time client set-up runs the graph's thread of ours above the machine's other work, so a busy
   // machine does not leave the graph waiting for our next period: a gap mid-sound, heard as a click.
   // A PipeWire without that set-up runs every client so.
   if (HasRealTimeClientSetUp()) pw_->pw_properties_set(contextProps, PW_KEY_CONFIG_NAME, kRealTimeClientConfig);
-  context_ = pw_->pw_context_new(mainLoop_, contextProps, 0);
+  context_ = pw_->pw_context_new(pw_->pw_thread_loop_get_loop(loop_), contextProps, 0);
   if (context_ == nullptr) return Fail("no context");
   if (pw_->pw_thread_loop_start(loop_) < 0) return Fail("no loop thread");
   Locked lock(pw_, loop_);
@@ -225,7 +222,6 @@ bool PipeWireClient::OpenStream() {
   const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
   rate_ = graphRate_;
   paused_ = false;
-  silentPeriods_ = 0;
   const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                   PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_INACTIVE);
   if (pw_->pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
@@ -322,25 +318,11 @@ void PipeWireClient::OnProcess(void* self) {
   const std::size_t frameBytes = kChannels * 2;
   std::size_t frames = d.maxsize / frameBytes;
   if (b->requested != 0) frames = std::min<std::size_t>(frames, b->requested);
-  const std::size_t sound = client->source_.Fill(dst, frames);
+  client->source_.Fill(dst, frames);
   d.chunk->offset = 0;
   d.chunk->stride = static_cast<std::int32_t>(frameBytes);
   d.chunk->size = static_cast<std::uint32_t>(frames * frameBytes);
   client->pw_->pw_stream_queue_buffer(client->stream_, b);
-  // Once the sound's last frames are well out, the stream leaves the graph at once rather than after the
-  // player's margin: every period it stays costs a wakeup here and in the daemon.
-  client->silentPeriods_ = sound > 0 ? 0 : client->silentPeriods_ + 1;
-  if (client->silentPeriods_ == 2) pw_loop_invoke(client->mainLoop_, &PipeWireClient::OnSilence, 0, nullptr, 0, false, client);
-}
-
-// On the loop's thread, its lock held: a sound handed over since the graph's thread asked keeps the stream in.
-int PipeWireClient::OnSilence(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* self) {
-  auto* client = static_cast<PipeWireClient*>(self);
-  if (client->stream_ != nullptr && client->active_ && client->source_.Drained()) {
-    client->pw_->pw_stream_set_active(client->stream_, false);
-    client->active_ = false;
-  }
-  return 0;
 }
 
 }  // namespace thump

@@ -22,13 +22,10 @@ class PipeWireClient {
  public:
   static constexpr int kChannels = 2;  // the stream's frames: interleaved S16 stereo
 
-  /// What the stream plays: called on the graph's thread once a period to fill `frames` frames at `dst`;
-  /// returns how many of them are sound, the rest silence.
+  /// What the stream plays: called on the graph's thread once a period to fill `frames` frames at `dst`.
   class Source {
    public:
-    virtual std::size_t Fill(std::int16_t* dst, std::size_t frames) = 0;
-    /// Whether all of the sound has been handed out; on the loop's thread.
-    virtual bool Drained() = 0;
+    virtual void Fill(std::int16_t* dst, std::size_t frames) = 0;
 
    protected:
     ~Source() = default;
@@ -52,8 +49,7 @@ class PipeWireClient {
   /// The daemon or the stream reported an error.
   bool failed() const { return failed_; }
   int rate() const { return rate_; }
-  /// Whether the stream is in the graph; inactive, it is left out, and the graph may stop. The stream
-  /// leaves by itself once the source is drained and two periods of silence have gone out.
+  /// Whether the stream is in the graph; inactive, it is left out, and the graph may stop.
   bool active() const { return active_; }
   void SetActive(bool active);
   /// Ends the stream, the connection and the loop; false when there was no loop to end.
@@ -73,14 +69,12 @@ class PipeWireClient {
                        const spa_dict* props);
   static void OnStreamState(void* self, pw_stream_state, pw_stream_state state, const char* error);
   static void OnProcess(void* self);
-  static int OnSilence(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* self);
 
   const std::string library_;
   const std::string remote_;
   Source& source_;
   const PipeWireApi* pw_ = nullptr;
   pw_thread_loop* loop_ = nullptr;
-  pw_loop* mainLoop_ = nullptr;  // the thread loop's
   pw_context* context_ = nullptr;
   pw_core* core_ = nullptr;
   pw_registry* registry_ = nullptr;
@@ -93,8 +87,7 @@ class PipeWireClient {
   bool synced_ = false;
   std::atomic<bool> failed_{false};  // the daemon or the stream reported an error
   bool said_ = false;  // stderr once for this output, however often it is retried
-  std::atomic<bool> active_{false};
-  int silentPeriods_ = 0;  // on the graph's thread: periods of silence in a row
+  bool active_ = false;
   int rate_ = 0;
   int graphRate_ = 48000;  // the daemon's, until it says
   bool paused_ = false;  // the stream's node is made

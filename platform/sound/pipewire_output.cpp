@@ -56,8 +56,7 @@ bool PipeWireOutput::Replace(const Cut&, const std::vector<std::int16_t>& lead, 
     soundFrames_ = sound.size() / kChannels;
     at_ = 0;
   }
-  // Always through the loop's lock: the stream may be leaving the graph this moment, its last sound out.
-  client_.SetActive(true);
+  if (!client_.active()) client_.SetActive(true);
   return true;
 }
 
@@ -77,13 +76,8 @@ void PipeWireOutput::Close() {
   at_ = leadFrames_ = soundFrames_ = 0;
 }
 
-bool PipeWireOutput::Drained() {
-  std::lock_guard lock(mutex_);
-  return at_ >= leadFrames_ + soundFrames_;
-}
-
 // On the graph's thread, once a period: the next frames of the sound, then silence.
-std::size_t PipeWireOutput::Fill(std::int16_t* dst, std::size_t frames) {
+void PipeWireOutput::Fill(std::int16_t* dst, std::size_t frames) {
   const std::size_t frameBytes = kChannels * 2;
   std::lock_guard lock(mutex_);
   const std::size_t end = leadFrames_ + soundFrames_;
@@ -91,7 +85,6 @@ std::size_t PipeWireOutput::Fill(std::int16_t* dst, std::size_t frames) {
   if (n > 0) std::memcpy(dst, samples_.data() + at_ * kChannels, n * frameBytes);
   std::memset(dst + n * kChannels, 0, (frames - n) * frameBytes);
   at_ += n;
-  return n;
 }
 
 std::unique_ptr<SoundOutput> MakePipeWireOutput(const std::string& library, const std::string& remote) {

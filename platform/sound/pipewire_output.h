@@ -1,8 +1,8 @@
 #pragma once
 // PipeWire's own API as the sound output: one pw_stream that the graph's thread fills from the sound in
 // memory, so a cut-off is exact (the fade follows the last frame handed out) and nothing sits between
-// the game and the graph. The stream asks for a short period only while a sound plays and leaves the
-// graph as soon as a sound is out, so the graph may stop; it is closed after the player's idle time.
+// the game and the graph. The stream asks for a short period only while a sound plays and is made
+// inactive between sounds, so the graph may stop; it is closed after the player's idle time.
 
 #include "platform/sound/pipewire_api.h"
 #include "platform/sound/priority_mutex.h"
@@ -37,8 +37,7 @@ class PipeWireOutput final : public SoundOutput, private PipeWireClient::Source 
   bool NeedsLeadIn() const override { return false; }
 
  private:
-  std::size_t Fill(std::int16_t* dst, std::size_t frames) override;
-  bool Drained() override;
+  void Fill(std::int16_t* dst, std::size_t frames) override;
 
   PipeWireClient client_;
 
