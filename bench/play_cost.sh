@@ -11,6 +11,7 @@
 # Then Stop, 4 s of rest, and the onset probe: clicks on the window's surface (each a miss shot) through
 # XTEST, timed against the null sink's monitor; the first click comes after 7 s of rest (the stream closed),
 # the others 0.9 s apart.
+# Over the probe, the game's and the server's context switches a second (the recorder's are the server's).
 # Last, 4 s later, the rest: is a stream still open, and the game's context switches over 3 s.
 #
 # usage: bench/play_cost.sh [BUILD_DIR ...]     (default: build beside this script's folder)
@@ -177,10 +178,10 @@ for o in json.load(sys.stdin):
 }
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 # --- one run of one program ---
-# Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches game_switches" and onset
-# lines to $2.
+# Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches game_switches
+# clicking_game_switches_per_s clicking_server_switches_per_s" and onset lines to $2.
 run_one() {
-  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 g0 g1 lat rest r0 r1
+  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 g0 g1 lat rest r0 r1 k0 k1 kw0 kw1 t0 t1 clicking="0 0"
   # PipeWire keeps its graph running a few seconds after the last stream: each run starts once it is idle.
   if [ "$server" = pipewire ]; then sleep 6; fi
   env "${game_env[@]}" "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
@@ -216,7 +217,10 @@ run_one() {
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
     sleep 4
+    k0=$(switches "$APP_PID"); kw0=$(switches "${server_pids[@]}"); t0=$(date +%s%N)
     "$probe" $((CX + 20)) $((CY + 300)) "$clicks" 900 "$app/$miss_shot" 3000 "$fragment_ms" $timing >"$onsets" 2>&1 || cat "$onsets" >&2
+    k1=$(switches "$APP_PID"); kw1=$(switches "${server_pids[@]}"); t1=$(date +%s%N)
+    clicking="$(calc "($k1 - $k0) * 1e9 / ($t1 - $t0)") $(calc "($kw1 - $kw0) * 1e9 / ($t1 - $t0)")"
   fi
   sleep 4
   rest=$(streams)
@@ -224,7 +228,7 @@ run_one() {
   kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
   APP_PID=
   : >"$scratch/app.pid"
-  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0))"
+  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0)) $clicking"
 }
 
 # With a window manager's frame, xdotool's geometry is off by the frame: the client's own position is taken.
@@ -281,7 +285,7 @@ for server in $servers; do
     game_rows=$(echo "${rows[game$i]}" | sed '/^$/d')
     floor_rows=$(echo "${rows[floor$i]}" | sed '/^$/d')
     # Per run: (game + server) of the game minus that of its floor, in % of a core over the 10 s.
-    overhead=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{print (($1 + $2) - ($8 + $9)) / 100}' | median)
+    overhead=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{n = NF / 2; print (($1 + $2) - ($(n + 1) + $(n + 2))) / 100}' | median)
     col() { echo "$1" | awk -v c="$2" '{print $c}' | median; }
     onset_warm=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 > 0 && $3 != "none" {print $3}')
     onset_cold=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 == 0 && $3 != "none" {print $3}')
@@ -297,6 +301,7 @@ for server in $servers; do
     printf 'onset_p95_ms: %.1f ms\n' "$(echo "$onset_warm" | p95)"
     printf 'onset_after_rest_ms: %.1f ms\n' "$(echo "$onset_cold" | median)"
     printf 'whole_plays: %s\n' "$heard"
+    printf 'clicking_wakeups_per_s: game %.0f /s, server %.0f /s\n' "$(col "$game_rows" 8)" "$(col "$game_rows" 9)"
     printf 'rest_streams_open: %s\n' "$(col "$game_rows" 5)"
     printf 'rest_game_wakeups_per_s: %.1f /s\n' "$(calc "$(col "$game_rows" 6) / 3")"
   done
