@@ -3,7 +3,6 @@
 #include "platform/display/native_window.h"
 #include "platform/display/window_manager.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -82,7 +81,7 @@ class TitleBar final : public QWidget {
 
     // The close button: a raised grey square with a cross, sunken while held.
     const QRect button = CloseRect();
-    const bool sunken = closing_ && button.contains(mapFromGlobal(QCursor::pos()));
+    const bool sunken = closing_ && overClose_;
     painter.fillRect(button, QColor(192, 192, 192));
     painter.setPen(sunken ? QColor(64, 64, 64) : QColor(255, 255, 255));
     painter.drawLine(button.topLeft(), button.topRight());
@@ -103,6 +102,7 @@ class TitleBar final : public QWidget {
     const QPoint at = event->position().toPoint();
     if (CloseRect().contains(at)) {
       closing_ = true;
+      overClose_ = true;
       update(CloseRect());
     } else if (at.y() < BarHeight()) {
       // The compositor moves the window; a client cannot place itself on Wayland.
@@ -110,8 +110,11 @@ class TitleBar final : public QWidget {
     }
   }
 
-  void mouseMoveEvent(QMouseEvent* /*event*/) override {
-    if (closing_) update(CloseRect());
+  void mouseMoveEvent(QMouseEvent* event) override {
+    // Wayland gives no global pointer position, so the button follows the events' own.
+    const bool over = CloseRect().contains(event->position().toPoint());
+    if (closing_ && over != overClose_) update(CloseRect());
+    overClose_ = over;
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -133,6 +136,7 @@ class TitleBar final : public QWidget {
 
   QWidget* box_;
   bool closing_ = false;
+  bool overClose_ = false;
 };
 
 // Qt draws a window's frame itself on Wayland unless the frames are turned off, as the game does where the
