@@ -4,6 +4,7 @@
 #include <QString>
 
 class QWidget;
+class QWindow;
 
 namespace thump::detail {
 
@@ -13,5 +14,9 @@ bool OnWayland();
 /// Sends `title` as it is to the compositor through top-level `window`'s own xdg_toplevel, which Qt
 /// fills in only while the window is shown. False when there is none (not on Wayland, or hidden).
 bool WriteWaylandTitle(QWidget* window, const QString& title);
+
+// Asks the compositor to leave the maximised state of `window` at once, whatever Qt holds as granted.
+// False where there is no such toplevel (not on Wayland, not shown).
+bool UnsetWaylandMaximized(QWindow* window);
 
 }  // namespace thump::detail

@@ -40,6 +40,16 @@ bool WriteWaylandTitle(QWidget* window, const QString& title) {
   return true;
 }
 
+bool UnsetWaylandMaximized(QWindow* window) {
+  if (window == nullptr || window->handle() == nullptr || !OnWayland()) return false;
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (native == nullptr) return false;
+  auto* toplevel = static_cast<xdg_toplevel*>(native->nativeResourceForWindow("xdg_toplevel", window));
+  if (toplevel == nullptr) return false;
+  xdg_toplevel_unset_maximized(toplevel);
+  return true;
+}
+
 }  // namespace detail
 
 namespace {

@@ -46,6 +46,12 @@ void ReleaseHiddenWindow(QWidget* window);
 /// is shown.
 void ChooseWaylandFrames();
 
+/// Where Qt would draw the frame of top-level `box` itself (on Wayland, unless Qt's frames are off), gives
+/// it a title bar of the game's own instead: its title, a close button that answers as Esc does, a drag
+/// that moves it; Qt's frames would offer minimise and maximise, which a question box has no use for. Does
+/// nothing elsewhere. Call it before the box is first shown.
+void UseOwnTitleBar(QWidget* box);
+
 /// In a KDE session, where Qt would load Plasma's platform theme with its libraries and GL, makes Qt use
 /// its own plain theme, unless the player chose a theme (see FollowDesktopTheme). Call it before the
 /// QApplication is built.

@@ -41,6 +41,7 @@ void ReportFatal(const std::string& what) noexcept {
       box.setDefaultButton(ok);
       box.setEscapeButton(ok);
       SetExactWindowTitle(&box, QStringLiteral("Thumpaloo"));
+      UseOwnTitleBar(&box);
       box.exec();
     } catch (...) {
       // The report is already on stderr; the exit below still comes.

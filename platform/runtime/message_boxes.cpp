@@ -96,6 +96,7 @@ int QtMessageBoxes::ShowMessage(const std::string& text, int style, const std::s
   box.setDefaultButton(buttons[static_cast<std::size_t>(defaultIndex)]);
   box.setEscapeButton(buttons[static_cast<std::size_t>(set.escapeIndex)]);
   SetExactWindowTitle(&box, QString::fromStdString(title));
+  UseOwnTitleBar(&box);
   box.exec();
   for (int i = 0; i < set.count; ++i) {
     if (box.clickedButton() == buttons[static_cast<std::size_t>(i)]) {

@@ -127,22 +127,41 @@ wait_no_title "$game" "" || fail "the splash stayed"
 echo "ok: a click brings the game window 'Thumpaloo'"
 
 # Qt's title bar offers a maximise button (right of centre, the second from the right edge) even on a
-# window of fixed size; the game takes the state back at once, and the window keeps its place and size.
+# window of fixed size. The game withdraws Qt's request at once, so the compositor never grants it: weston
+# would end the connection at the next frame of the fixed size in a maximised state, and let go of the
+# state only at a change of focus. The window keeps its place and size, and its next frames are fine.
 [ $((gh - 506)) -gt 0 ] || fail "Qt drew no title bar on a compositor that draws none"
+game_toplevel=$(grep 'set_title("Thumpaloo")' "$scratch/protocol.log" | tail -n 1 | grep -o -E 'xdg_toplevel[@#][0-9]+')
+[ -n "$game_toplevel" ] || fail "no title Thumpaloo in the protocol log"
+before=$(wc -l <"$scratch/protocol.log")
 click_at $((gx + gw - 40)) $((gy + 15))
 for _ in $(seq 100); do
   grep -q 'unset_maximized()' "$scratch/protocol.log" && break
   sleep 0.1
 done
 grep -q 'set_maximized()' "$scratch/protocol.log" || fail "the maximise button asked nothing of the compositor"
-grep -q 'unset_maximized()' "$scratch/protocol.log" || fail "the maximised state was not taken back"
-# The compositor's answer to the last request is a configure the game window acks; then it is as it was.
+grep -q 'unset_maximized()' "$scratch/protocol.log" || fail "the maximised request was not withdrawn"
+# A frame of the game window after the click: the Stop button's press and release repaint it.
+sleep 0.5
+stop_mark=$(wc -l <"$scratch/protocol.log")
+click_at $((gx + 194)) $((gy + (gh - 506) + 418))
+for _ in $(seq 100); do
+  tail -n +"$stop_mark" "$scratch/protocol.log" | grep -q -E 'wl_surface[@#][0-9]+\.commit\(\)' && break
+  sleep 0.1
+done
+# A configure with a size of its own is the maximised state granted (the others leave the size to us).
+! tail -n +"$before" "$scratch/protocol.log" | grep -E "${game_toplevel}\.configure\([1-9]" >&2 ||
+  fail "the compositor granted the maximised state (above)"
+tail -n +"$stop_mark" "$scratch/protocol.log" | grep -q -E 'wl_surface[@#][0-9]+\.commit\(\)' ||
+  fail "no frame of the game window after the click on Stop"
 for _ in $(seq 50); do
   [ "$(wait_for_title "$game" "Thumpaloo")" = "$gx $gy $gw $gh" ] && break
   sleep 0.1
 done
 [ "$(wait_for_title "$game" "Thumpaloo")" = "$gx $gy $gw $gh" ] ||
   fail "after maximise the game window is at $(wait_for_title "$game" "Thumpaloo"), not $gx $gy $gw $gh"
+kill -0 "$game" 2>/dev/null ||
+  fail "the game ended at a frame after the maximise button: $(grep -m1 'error' "$scratch/protocol.log")"
 echo "ok: Qt's maximise button leaves the fixed-size game window as it was"
 
 key Escape
@@ -160,6 +179,25 @@ wait_for_title "$game" "마침" >/dev/null || fail "Esc after the question showe
 key Escape
 wait_no_title "$game" "마침" || fail "Esc did not close the second question"
 echo "ok: the game window has the keyboard again after a question"
+
+# The question box's title bar is the game's own, as Qt's would offer minimise and maximise: clicks where
+# Qt has them ask nothing of the compositor and leave the box as it was, and its close button answers as
+# Esc does.
+key Escape
+read -r bx by bw bh < <(wait_for_title "$game" "마침") || fail "Esc showed no third question"
+before=$(wc -l <"$scratch/protocol.log")
+click_at $((bx + bw - 40)) $((by + 12))
+click_at $((bx + bw - 63)) $((by + 12))
+sleep 0.3
+[ "$(wait_for_title "$game" "마침")" = "$bx $by $bw $bh" ] ||
+  fail "the box is at $(wait_for_title "$game" "마침") after clicks on its title bar, not $bx $by $bw $bh"
+! tail -n +"$before" "$scratch/protocol.log" | grep -E 'set_(maximized|minimized)\(\)' >&2 ||
+  fail "a click on the box's title bar asked the compositor (above)"
+click_at $((bx + bw - 13)) $((by + 12))
+wait_no_title "$game" "마침" || fail "the box's close button did not close it"
+sleep 0.3
+kill -0 "$game" 2>/dev/null || fail "the program ended at the box's close button"
+echo "ok: the question box's title bar has no minimise or maximise, and its close button answers No"
 
 # Help > About: the menu bar sits under whatever title bar Qt draws (the window's height beyond 506).
 frame=$((gh - 506))
@@ -198,7 +236,7 @@ awk '
   }
   END { flush() }' "$scratch/protocol.log" >"$scratch/toplevels"
 cut -d'|' -f1,2 "$scratch/toplevels" >"$scratch/titles"
-printf '%s\n' '|-' 'Thumpaloo|-' '마침|toplevel 2' '마침|toplevel 2' '|toplevel 2' '마침|toplevel 2' >"$scratch/expected"
+printf '%s\n' '|-' 'Thumpaloo|-' '마침|toplevel 2' '마침|toplevel 2' '마침|toplevel 2' '|toplevel 2' '마침|toplevel 2' >"$scratch/expected"
 diff -u "$scratch/expected" "$scratch/titles" >&2 ||
   fail "the compositor's last titles and parents differ (above: expected, then sent)"
 while IFS='|' read -r title _ min max; do
@@ -250,4 +288,4 @@ leash env QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland "$program" >/dev/null
 game=$LEASH_PID
 wait_for_title "$game" "" >/dev/null || fail "QT_QPA_PLATFORM=wayland did not bring a Wayland splash"
 echo "ok: the player's QT_QPA_PLATFORM wins"
-echo "12 passed, 0 failed"
+echo "13 passed, 0 failed"
