@@ -112,18 +112,19 @@ Globals ReadGlobals(wl_proxy** gtkShell = nullptr) {
 }
 
 // Qt gives a dialog's surface its parent, but GNOME 43's compositor still takes it for an ordinary
-// window: placed anywhere, and at times below the window it asks about. Marked modal before its first
-// frame, it is centred over its parent and kept over it. Where xdg-dialog is offered the compositor
-// reads the dialog role from there instead.
-class ModalDialogs final : public QObject {
+// window: placed anywhere, beside or below the window it belongs to. Marked modal before its first
+// frame (GTK's protocol has no other dialog role), it is centred over its parent and kept over it;
+// that holds for the About splash too, which has a parent but no modality. Where xdg-dialog is
+// offered the compositor reads the dialog role from there instead.
+class DialogsOverParent final : public QObject {
  public:
-  ModalDialogs(QObject* parent, wl_proxy* gtkShell) : QObject(parent), gtkShell_(gtkShell) {}
+  DialogsOverParent(QObject* parent, wl_proxy* gtkShell) : QObject(parent), gtkShell_(gtkShell) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Qt has made the window's xdg_toplevel, with its parent, and sent no frame yet.
     if (event->type() != QEvent::ShowToParent || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow() || widget->windowModality() == Qt::NonModal) return false;
+    if (!widget->isWindow()) return false;
     QWindow* handle = widget->windowHandle();
     if (handle == nullptr || handle->transientParent() == nullptr) return false;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
@@ -223,7 +224,7 @@ void KeepDialogsOverOwner() {
     wl_proxy_destroy(gtkShell);
     return;
   }
-  QCoreApplication::instance()->installEventFilter(new ModalDialogs(QCoreApplication::instance(), gtkShell));
+  QCoreApplication::instance()->installEventFilter(new DialogsOverParent(QCoreApplication::instance(), gtkShell));
 }
 
 }  // namespace thump

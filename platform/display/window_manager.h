@@ -46,10 +46,10 @@ void ReleaseHiddenWindow(QWidget* window);
 /// is shown.
 void ChooseWaylandFrames();
 
-/// On Wayland, where the compositor takes a modal dialog's role only through GTK's shell protocol
-/// (GNOME 43; GNOME 48 and others read xdg-dialog or the parent alone), marks each modal window
-/// with a parent as such, so that it comes up centred over that parent. Call it after the
-/// QApplication is built, before any window is shown.
+/// On Wayland, where the compositor takes a dialog's role only through GTK's shell protocol (GNOME 43;
+/// GNOME 48 and others read xdg-dialog or the parent alone), marks each window with a parent (the
+/// question boxes, the About splash) as a modal dialog there, so that it comes up centred over that
+/// parent. Call it after the QApplication is built, before any window is shown.
 void KeepDialogsOverOwner();
 
 /// In a KDE session, where Qt would load Plasma's platform theme with its libraries and GL, makes Qt use
