@@ -12,30 +12,41 @@
 # Xvfb) natively with Qt's own title bars, as is, as in a Plasma 6 session and as in a GNOME session with
 # no session bus; gnome-shell headless (mutter inside) natively and through its Xwayland, where it is
 # installed (THUMPALOO_DESKTOP_CHECK_PACKAGES in scripts/setup.sh). kwin_wayland is not started here.
-# THUMPALOO_DESKTOP_SHOTS=DIR keeps GNOME's screenshots of the splash, the game, a box and About there.
+# THUMPALOO_DESKTOP_SHOTS=DIR keeps GNOME's screenshots of the splash, the game, a box and About there
+# (from a root kept with --root).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 release=
 keep=()
+keep_dir=
 while (($#)); do
   case $1 in
     --release) release=${2:?--release needs a suite name}; shift 2 ;;
-    --root) keep=(--root "${2:?--root needs a directory}"); shift 2 ;;
+    --root) keep=(--root "${2:?--root needs a directory}"); keep_dir=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
 if [ -n "$release" ]; then
-  # The root builds the game alone in its own build/, then runs this script there.
-  exec "$root/scripts/debian_root.sh" --release "$release" "${keep[@]}" -- bash -c '
+  # The root builds the game alone in its own build/, then runs this script there. GNOME's screenshots
+  # come out of a kept root only.
+  shots_inside=
+  [ -n "${THUMPALOO_DESKTOP_SHOTS:-}" ] && [ -n "$keep_dir" ] && shots_inside=/src/thumpaloo/build/desktop-shots
+  status=0
+  "$root/scripts/debian_root.sh" --release "$release" "${keep[@]}" -- env THUMPALOO_DESKTOP_SHOTS="$shots_inside" bash -c '
     source scripts/setup.sh
     thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" xvfb xauth xdotool x11-utils weston kwin-x11
     grep -qsx "VERSION_CODENAME=bookworm" /etc/os-release || thumpaloo_install_packages plasma-integration
     thumpaloo_install_packages "${THUMPALOO_DESKTOP_CHECK_PACKAGES[@]}"
     [ -f build/CMakeCache.txt ] || cmake --preset play >/dev/null
     cmake --build build -j"$(nproc)" --target thumpaloo >/dev/null
-    scripts/check_desktops.sh build'
+    rm -rf build/desktop-shots
+    scripts/check_desktops.sh build' || status=$?
+  if [ -n "$shots_inside" ]; then
+    mkdir -p "$THUMPALOO_DESKTOP_SHOTS" && cp -r "$keep_dir$shots_inside/." "$THUMPALOO_DESKTOP_SHOTS/" 2>/dev/null || true
+  fi
+  exit "$status"
 fi
 
 build=$(cd "${1:-$root/build}" && pwd)
@@ -241,7 +252,8 @@ gnome_session() {
   set -u
   # Our own /tmp, with the directories we were given bound back into it.
   exec 8<"$build" 9<"$out"
-  mount --make-rprivate /
+  # In a chroot / is no mount point of its own: there the root's namespace is private already.
+  mount --make-rprivate / 2>/dev/null || findmnt -n -o PROPAGATION /tmp 2>/dev/null | grep -qv shared || return
   mount -t tmpfs -o mode=1777,nosuid,nodev gnome-tmp /tmp
   mkdir -p "$build" "$out"
   mount --no-canonicalize --bind /proc/self/fd/8 "$build"
@@ -324,12 +336,15 @@ gnome_case() {
     gid=$(xdotool search --onlyvisible --name '^Thumpaloo$' 2>/dev/null | head -n 1)
     sid=$(xdotool search --pid "$pid" 2>/dev/null | while read -r w; do [ "$w" != "$gid" ] && [ -z "$(xdotool getwindowname "$w")" ] && echo "$w"; done | head -n 1)
     titles="'$(xdotool getwindowname "$sid" 2>/dev/null)' / '$(xdotool getwindowname "$gid" 2>/dev/null)'"
-    frame=$(xprop -id "$gid" _NET_FRAME_EXTENTS 2>/dev/null | awk -F', ' '/=/ { print ($3 > 0) ? "mutter" : "none" }')
+    # The game window is 592 by 506 inside; what is seen of it beyond that is mutter's frame.
+    frame=none
+    [ "$gh" -gt 514 ] && frame=mutter
   else
     # The last title each toplevel was given, the splash's and the game window's told by their fixed widths.
-    titles=$(awk 'match($0, /-> xdg_toplevel@[0-9]+\./) { id = substr($0, RSTART + 3, RLENGTH - 4) }
-      /-> xdg_toplevel@[0-9]+\.set_min_size\(498,/ { splash = id } /-> xdg_toplevel@[0-9]+\.set_min_size\(592,/ { game = id }
-      /-> xdg_toplevel@[0-9]+\.set_title\(/ { t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t); last[id] = t }
+    # libwayland 1.21 writes xdg_toplevel@N, 1.23 xdg_toplevel#N.
+    titles=$(awk 'match($0, /-> xdg_toplevel[@#][0-9]+\./) { id = substr($0, RSTART + 3, RLENGTH - 4) }
+      /-> xdg_toplevel[@#][0-9]+\.set_min_size\(498,/ { splash = id } /-> xdg_toplevel[@#][0-9]+\.set_min_size\(592,/ { game = id }
+      /-> xdg_toplevel[@#][0-9]+\.set_title\(/ { t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t); last[id] = t }
       END { printf "\x27%s\x27 / \x27%s\x27", last[splash], last[game] }' "/tmp/$tag.stderr")
     frame=compositor
     [ "$gh" -gt 506 ] && frame=Qt
@@ -373,11 +388,16 @@ if ! command -v gnome-shell >/dev/null; then
   row "GNOME Shell" "-" "not installed (scripts/setup.sh: THUMPALOO_DESKTOP_CHECK_PACKAGES)"
 else
   mkdir -p "$scratch/gnome"
-  leash unshare --mount --net --pid --fork --kill-child env program="$program" "$BASH" -c \
+  leash unshare --mount --propagation unchanged --net --pid --fork --kill-child env program="$program" "$BASH" -c \
     "$(declare -f wait_for gl_libraries hwm_mib placed gnome_input gnome_changed gnome_session gnome_case); gnome_session \"\$@\"" \
     gnome "$scratch/gnome" "$build" "${THUMPALOO_DESKTOP_SHOTS:-}" >"$scratch/gnome/session.log" 2>&1
   wait "$LEASH_PID" || true
-  while IFS= read -r line; do report+=("$line"); done <"$scratch/gnome/rows" 2>/dev/null || row "GNOME Shell" "-" "no report"
+  if [ -s "$scratch/gnome/rows" ]; then
+    while IFS= read -r line; do report+=("$line"); done <"$scratch/gnome/rows"
+  else
+    row "GNOME Shell" "-" "no report"
+    tail -n 20 "$scratch/gnome/session.log" "$scratch/gnome/gnome-shell.log" >&2 2>/dev/null || true
+  fi
   if [ -n "${THUMPALOO_DESKTOP_SHOTS:-}" ]; then
     mkdir -p "$THUMPALOO_DESKTOP_SHOTS" && cp "$scratch"/gnome/*.png "$scratch"/gnome/*.stderr "$scratch/gnome/gnome-shell.log" "$THUMPALOO_DESKTOP_SHOTS/" 2>/dev/null || true
   fi
@@ -388,5 +408,5 @@ echo "Qt $qt, $(. /etc/os-release && echo "$PRETTY_NAME")"
 {
   echo "desktop|path|titles: splash / game|title bars drawn by|a key dismisses the splash|the question box|peak memory|Mesa libraries|stderr lines|"
   printf '%s\n' "${report[@]}"
-} | awk -F'|' '{ for (i = 1; i < NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } n = NF }
+} | awk -F'|' '{ for (i = 1; i < NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } if (NF > n) n = NF }
     END { for (r = 1; r <= NR; r++) { line = ""; for (i = 1; i < n; i++) line = line sprintf("%-*s  ", w[i], cell[r, i]); print line } }'
