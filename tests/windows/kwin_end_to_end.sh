@@ -102,11 +102,15 @@ game_after() {
 
 about() {
   local game=$1 menu="" about=""
-  xdotool mousemove --window "$game" 112 9 click 1
-  for _ in $(seq 100); do
-    menu=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$game" | head -n 1 || true)
-    [ -n "$menu" ] && break
-    sleep 0.1
+  # A click that comes while KWin is still framing the new game window (its QML decoration can take
+  # seconds to load) is lost: it is made again while no menu has come up.
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove --window "$game" 112 9 click 1
+    for _ in $(seq 30); do
+      menu=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$game" | head -n 1 || true)
+      [ -n "$menu" ] && break 2
+      sleep 0.1
+    done
   done
   [ -n "$menu" ] || fail "the Help menu did not open"
   xdotool mousemove --window "$menu" 20 10 click 1
