@@ -308,10 +308,12 @@ gnome_session() {
 gnome_case() {
   local name=$1 path=$2 pid tag game box splash title titles frame key=no where="no box" help
   tag=gnome-$(tr 'A-Z' 'a-z' <<<"$path")
+  # What a GNOME session tells its programs.
   if [ "$path" = Wayland ]; then
-    WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$program" >/dev/null 2>"/tmp/$tag.stderr" &
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$program" \
+      >/dev/null 2>"/tmp/$tag.stderr" &
   else
-    env -u QT_QPA_PLATFORM "$program" >/dev/null 2>"/tmp/$tag.stderr" &
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland env -u QT_QPA_PLATFORM "$program" >/dev/null 2>"/tmp/$tag.stderr" &
   fi
   pid=$!
   wait_for 300 'shot "$tag-1-splash" && splash=$(gnome_changed /tmp/desktop.png "/tmp/$tag-1-splash.png") && [ -n "$splash" ]' || {
