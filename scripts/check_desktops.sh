@@ -306,7 +306,7 @@ gnome_session() {
   kill "$shell"
 }
 gnome_case() {
-  local name=$1 path=$2 pid tag game box splash title titles frame key=no where="no box" help
+  local name=$1 path=$2 pid tag game box splash titles frame key=no where="no box"
   tag=gnome-$(tr 'A-Z' 'a-z' <<<"$path")
   # What a GNOME session tells its programs.
   if [ "$path" = Wayland ]; then
@@ -332,7 +332,7 @@ gnome_case() {
   sleep 0.5
   shot "$tag-2-game"
   game=$(gnome_changed /tmp/desktop.png "/tmp/$tag-2-game.png")
-  read -r gx gy gw gh <<<"$game"
+  read -r _ _ gw gh <<<"$game"
   if [ "$path" = X11 ]; then
     local gid sid
     gid=$(xdotool search --onlyvisible --name '^Thumpaloo$' 2>/dev/null | head -n 1)
