@@ -10,29 +10,43 @@
 #
 # The desktops: KWin's X11 window manager on Xvfb, as is and as in a Plasma 6 session; weston (nested in
 # Xvfb) natively with Qt's own title bars, as is, as in a Plasma 6 session and as in a GNOME session with
-# no session bus. gnome-shell and kwin_wayland are not started here.
+# no session bus; gnome-shell headless (mutter inside) natively and through its Xwayland, where it is
+# installed (THUMPALOO_DESKTOP_CHECK_PACKAGES in scripts/setup.sh). kwin_wayland is not started here.
+# THUMPALOO_DESKTOP_SHOTS=DIR keeps GNOME's screenshots of the splash, the game, a box and About there
+# (from a root kept with --root).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 release=
 keep=()
+keep_dir=
 while (($#)); do
   case $1 in
     --release) release=${2:?--release needs a suite name}; shift 2 ;;
-    --root) keep=(--root "${2:?--root needs a directory}"); shift 2 ;;
+    --root) keep=(--root "${2:?--root needs a directory}"); keep_dir=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
 if [ -n "$release" ]; then
-  # The root builds the game alone in its own build/, then runs this script there.
-  exec "$root/scripts/debian_root.sh" --release "$release" "${keep[@]}" -- bash -c '
+  # The root builds the game alone in its own build/, then runs this script there. GNOME's screenshots
+  # come out of a kept root only.
+  shots_inside=
+  [ -n "${THUMPALOO_DESKTOP_SHOTS:-}" ] && [ -n "$keep_dir" ] && shots_inside=/src/thumpaloo/build/desktop-shots
+  status=0
+  "$root/scripts/debian_root.sh" --release "$release" "${keep[@]}" -- env THUMPALOO_DESKTOP_SHOTS="$shots_inside" bash -c '
     source scripts/setup.sh
     thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" xvfb xauth xdotool x11-utils weston kwin-x11
     grep -qsx "VERSION_CODENAME=bookworm" /etc/os-release || thumpaloo_install_packages plasma-integration
+    thumpaloo_install_packages "${THUMPALOO_DESKTOP_CHECK_PACKAGES[@]}"
     [ -f build/CMakeCache.txt ] || cmake --preset play >/dev/null
     cmake --build build -j"$(nproc)" --target thumpaloo >/dev/null
-    scripts/check_desktops.sh build'
+    rm -rf build/desktop-shots
+    scripts/check_desktops.sh build' || status=$?
+  if [ -n "$shots_inside" ]; then
+    mkdir -p "$THUMPALOO_DESKTOP_SHOTS" && cp -r "$keep_dir$shots_inside/." "$THUMPALOO_DESKTOP_SHOTS/" 2>/dev/null || true
+  fi
+  exit "$status"
 fi
 
 build=$(cd "${1:-$root/build}" && pwd)
@@ -176,10 +190,225 @@ wl_case "weston $weston_version, Plasma 6 session" "${plasma6[@]}"
 wl_case "weston $weston_version, GNOME session, no bus" XDG_CURRENT_DESKTOP=GNOME
 leash_stop "$weston"
 
+# --- GNOME: gnome-shell headless (mutter inside, software rendering), natively and through its Xwayland.
+# It runs in namespaces of its own: a private /tmp, so that its Xwayland's display (above :9) and its lock
+# are nobody else's, a network of its own for the abstract X sockets, and a PID namespace that ends every
+# process it started with it. Input goes in through mutter's remote-desktop interface on the private bus;
+# screenshots through GNOME Shell's own, which gnome-screenshot asks for.
+gnome_input() {
+  # Reads commands on stdin: key KEYSYM, down KEYSYM, up KEYSYM, to X Y (absolute, pointer), click.
+  /usr/bin/python3 -c '
+import sys, time
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+def call(path, iface, method, args=None):
+    return bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, iface, method, args, None, 0, 5000, None)
+path = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop", "CreateSession").unpack()[0]
+S = "org.gnome.Mutter.RemoteDesktop.Session"
+call(path, S, "Start")
+def key(k, down): call(path, S, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (k, down)))
+def button(down): call(path, S, "NotifyPointerButton", GLib.Variant("(ib)", (0x110, down)))
+key(0xffe1, True); key(0xffe1, False)  # the virtual keyboard drops its very first key
+for line in sys.stdin:
+    w = line.split()
+    if w[0] == "key": key(int(w[1], 0), True); time.sleep(0.03); key(int(w[1], 0), False)
+    elif w[0] in ("down", "up"): key(int(w[1], 0), w[0] == "down")
+    elif w[0] == "to":  # no absolute motion without a screen cast: from the top-left corner on
+        call(path, S, "NotifyPointerMotionRelative", GLib.Variant("(dd)", (-5000.0, -5000.0)))
+        call(path, S, "NotifyPointerMotionRelative", GLib.Variant("(dd)", (float(w[1]), float(w[2]))))
+    elif w[0] == "click": button(True); time.sleep(0.05); button(False)
+    print("ok", flush=True)
+'
+}
+# The rectangle "x y w h" of the largest block that differs between screenshots $1 and $2 below the top
+# bar (all that $2 shows over the empty desktop when $1 is empty), or nothing. A block is a run of rows
+# with many changed pixels, so that a title bar that only turned inactive, or a shadow, is not taken.
+gnome_changed() {
+  /usr/bin/python3 -c '
+import sys
+from PIL import Image, ImageChops
+b = Image.open(sys.argv[2]).convert("RGB")
+a = Image.open(sys.argv[1]).convert("RGB") if sys.argv[1] else Image.new("RGB", b.size, b.getpixel((b.size[0] - 4, b.size[1] - 4)))
+m = ImageChops.difference(a, b).convert("L").point(lambda v: 1 if v > 24 else 0)
+w, h = m.size
+px = m.load()
+rows = [sum(px[x, y] for x in range(w)) if y >= 40 else 0 for y in range(h)]
+best, start = (0, 0), None
+for y in range(h + 1):
+    if y < h and rows[y] >= 40:
+        start = y if start is None else start
+    elif start is not None:
+        if y - start > best[1] - best[0]: best = (start, y)
+        start = None
+if best[1] - best[0] >= 24:
+    y0, y1 = best
+    cols = [sum(px[x, y] for y in range(y0, y1)) for x in range(w)]
+    xs = [x for x in range(w) if cols[x] >= (y1 - y0) // 3]
+    print(xs[0], y0, xs[-1] - xs[0] + 1, y1 - y0)
+' "$@" 2>/dev/null
+}
+gnome_session() {
+  local out=$1 build=$2 shots=$3 n
+  set -u
+  # Our own /tmp, with the directories we were given bound back into it.
+  exec 8<"$build" 9<"$out"
+  # In a chroot / is no mount point of its own: there the root's namespace is private already.
+  mount --make-rprivate / 2>/dev/null || findmnt -n -o PROPAGATION /tmp 2>/dev/null | grep -qv shared || return
+  mount -t tmpfs -o mode=1777,nosuid,nodev gnome-tmp /tmp
+  mkdir -p "$build" "$out"
+  mount --no-canonicalize --bind /proc/self/fd/8 "$build"
+  mount --no-canonicalize --bind /proc/self/fd/9 "$out"
+  exec 8<&- 9<&-
+  mount -t proc proc /proc
+  # Without logind's seats GNOME Shell takes no system login manager, which would want a real seat.
+  [ -d /run/systemd ] && mount -t tmpfs -o mode=755 no-logind /run/systemd
+  mkdir -m 1777 /tmp/.X11-unix
+  # mutter's Xwayland takes the first free display: :0 to :9 are held by this shell's lock files.
+  for ((n = 0; n < 10; n++)); do printf '%10d\n' $$ >"/tmp/.X$n-lock"; done
+  ip link set lo up 2>/dev/null || true
+  export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/runtime XDG_CONFIG_HOME=/tmp/home/.config XDG_CACHE_HOME=/tmp/home/.cache \
+    XDG_DATA_HOME=/tmp/home/.local/share WAYLAND_DISPLAY=thumpaloo-gnome GSETTINGS_BACKEND=dconf NO_AT_BRIDGE=1
+  unset DISPLAY XAUTHORITY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+  mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system-bus
+  # The system bus is a private one too, with no services: the shell asks it for power and accounts.
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS" >/dev/null 2>&1 &
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >/dev/null 2>&1 &
+  wait_for 100 '[ -S "$XDG_RUNTIME_DIR/bus" ] && [ -S "$XDG_RUNTIME_DIR/system-bus" ]' || { echo "GNOME|-|no session bus|" >"$out/rows"; return; }
+  # No hot corner for the pointer's trips to the corner, no animations to wait for, and no banner (the
+  # shell's word that it cannot lock the screen without GDM) over the windows.
+  gsettings set org.gnome.desktop.interface enable-hot-corners false
+  gsettings set org.gnome.desktop.interface enable-animations false
+  gsettings set org.gnome.desktop.notifications show-banners false
+  gsettings set org.gnome.desktop.screensaver lock-enabled false
+  gsettings set org.gnome.desktop.lockdown disable-lock-screen true
+  gnome-shell --headless --virtual-monitor 1280x1024 --wayland-display="$WAYLAND_DISPLAY" >"$out/gnome-shell.log" 2>&1 &
+  local shell=$!
+  local version
+  version=$(gnome-shell --version 2>/dev/null | awk '{ print $NF }')
+  wait_for 600 'gnome-screenshot -f /tmp/ready.png 2>/dev/null' || {
+    echo "GNOME Shell $version|-|did not start (see gnome-shell.log)|" >"$out/rows"; return; }
+  export DISPLAY XAUTHORITY
+  DISPLAY=$(ls /tmp/.X11-unix | sed -n 's/^X/:/p' | sort -t: -k2 -n | head -n 1)
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+  mkfifo /tmp/input
+  gnome_input </tmp/input >/tmp/input.log 2>&1 &
+  exec 7>/tmp/input
+  send() { echo "$*" >&7; sleep 0.3; }
+  shot() { gnome-screenshot -f "/tmp/$1.png" 2>/dev/null && if [ -n "$shots" ]; then cp "/tmp/$1.png" "$out/$1.png"; fi; }
+  # The shell starts in the overview.
+  send key 0xff1b
+  sleep 1
+  shot desktop
+  gnome_case "GNOME Shell $version" X11
+  gnome_case "GNOME Shell $version" Wayland
+  [ -z "$shots" ] || cp /tmp/*.stderr "$out/"
+  kill "$shell"
+}
+gnome_case() {
+  local name=$1 path=$2 pid tag game box splash titles frame key=no where="no box"
+  tag=gnome-$(tr 'A-Z' 'a-z' <<<"$path")
+  # What a GNOME session tells its programs.
+  if [ "$path" = Wayland ]; then
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$program" \
+      >/dev/null 2>"/tmp/$tag.stderr" &
+  else
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland env -u QT_QPA_PLATFORM "$program" >/dev/null 2>"/tmp/$tag.stderr" &
+  fi
+  pid=$!
+  wait_for 300 'shot "$tag-1-splash" && splash=$(gnome_changed /tmp/desktop.png "/tmp/$tag-1-splash.png") && [ -n "$splash" ]' || {
+    echo "$name|$path|no splash|" >>"$out/rows"; kill "$pid"; return; }
+  sleep 0.5
+  send key 0x61
+  # The splash is 498 wide, the game window 592 and more.
+  seen_game() { shot "$tag-2-game" && game=$(gnome_changed /tmp/desktop.png "/tmp/$tag-2-game.png") && [ "${game%% *}" != "${splash%% *}" ] && [ "$(cut -d' ' -f3 <<<"$game")" -ge 592 ]; }
+  wait_for 30 seen_game && key=yes
+  if [ "$key" = no ]; then
+    read -r x y _ <<<"$splash"
+    send to $((x + 12)) $((y + 12))
+    send click
+    wait_for 30 seen_game || { echo "$name|$path|no game window|" >>"$out/rows"; kill "$pid"; return; }
+  fi
+  sleep 0.5
+  shot "$tag-2-game"
+  game=$(gnome_changed /tmp/desktop.png "/tmp/$tag-2-game.png")
+  read -r _ _ gw gh <<<"$game"
+  if [ "$path" = X11 ]; then
+    local gid sid
+    gid=$(xdotool search --onlyvisible --name '^Thumpaloo$' 2>/dev/null | head -n 1)
+    sid=$(xdotool search --pid "$pid" 2>/dev/null | while read -r w; do [ "$w" != "$gid" ] && [ -z "$(xdotool getwindowname "$w")" ] && echo "$w"; done | head -n 1)
+    titles="'$(xdotool getwindowname "$sid" 2>/dev/null)' / '$(xdotool getwindowname "$gid" 2>/dev/null)'"
+    # The game window is 592 by 506 inside; what is seen of it beyond that is mutter's frame.
+    frame=none
+    [ "$gh" -gt 514 ] && frame=mutter
+  else
+    # The last title each toplevel was given, the splash's and the game window's told by their fixed widths.
+    # libwayland 1.21 writes xdg_toplevel@N, 1.23 xdg_toplevel#N.
+    titles=$(awk 'match($0, /-> xdg_toplevel[@#][0-9]+\./) { id = substr($0, RSTART + 3, RLENGTH - 4) }
+      /-> xdg_toplevel[@#][0-9]+\.set_min_size\(498,/ { splash = id } /-> xdg_toplevel[@#][0-9]+\.set_min_size\(592,/ { game = id }
+      /-> xdg_toplevel[@#][0-9]+\.set_title\(/ { t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t); last[id] = t }
+      END { printf "\x27%s\x27 / \x27%s\x27", last[splash], last[game] }' "/tmp/$tag.stderr")
+    frame=compositor
+    [ "$gh" -gt 506 ] && frame=Qt
+  fi
+  send key 0xff1b
+  sleep 1.5
+  shot "$tag-3-box"
+  # The box's own rectangle: what changed, less the game window's title bar turning inactive.
+  box=$(gnome_changed "/tmp/$tag-2-game.png" "/tmp/$tag-3-box.png")
+  if [ -n "$box" ]; then
+    local bw
+    bw=$(cut -d' ' -f3 <<<"$box")
+    if [ "$bw" -lt "$gw" ]; then where=$(placed "$box" "$game"); else where="seen, but not told from the game window"; fi
+  else
+    where="not seen (below the game window?)"
+  fi
+  send key 0xff1b
+  sleep 1
+  # Help › About from the keyboard: Alt takes the menu bar, Help is its third menu, About its first item.
+  send key 0xffe9
+  send key 0xff53
+  send key 0xff53
+  send key 0xff54
+  send key 0xff0d
+  sleep 1.5
+  shot "$tag-4-about"
+  local about
+  about=$(gnome_changed "/tmp/$tag-2-game.png" "/tmp/$tag-4-about.png")
+  about=${about:+$(placed "$about" "$game")}
+  send key 0x61
+  sleep 1
+  shot "$tag-5-back"
+  if [ -n "$about" ]; then
+    if [ -z "$(gnome_changed "/tmp/$tag-2-game.png" "/tmp/$tag-5-back.png")" ]; then about+=", a key closes it"; else about+=", a key leaves it"; fi
+  fi
+  echo "$name|$path|$titles|${frame:-none}|$key|$where; About: ${about:-not seen}|$(hwm_mib "$pid") MiB|$(gl_libraries "$pid")|$(grep -cv '^\[' "/tmp/$tag.stderr")|" >>"$out/rows"
+  kill "$pid"
+  wait "$pid" 2>/dev/null
+}
+if ! command -v gnome-shell >/dev/null; then
+  row "GNOME Shell" "-" "not installed (scripts/setup.sh: THUMPALOO_DESKTOP_CHECK_PACKAGES)"
+else
+  mkdir -p "$scratch/gnome"
+  leash unshare --mount --propagation unchanged --net --pid --fork --kill-child env program="$program" "$BASH" -c \
+    "$(declare -f wait_for gl_libraries hwm_mib placed gnome_input gnome_changed gnome_session gnome_case); gnome_session \"\$@\"" \
+    gnome "$scratch/gnome" "$build" "${THUMPALOO_DESKTOP_SHOTS:-}" >"$scratch/gnome/session.log" 2>&1
+  wait "$LEASH_PID" || true
+  if [ -s "$scratch/gnome/rows" ]; then
+    while IFS= read -r line; do report+=("$line"); done <"$scratch/gnome/rows"
+  else
+    row "GNOME Shell" "-" "no report"
+    tail -n 20 "$scratch/gnome/session.log" "$scratch/gnome/gnome-shell.log" >&2 2>/dev/null || true
+  fi
+  if [ -n "${THUMPALOO_DESKTOP_SHOTS:-}" ]; then
+    mkdir -p "$THUMPALOO_DESKTOP_SHOTS" && cp "$scratch"/gnome/*.png "$scratch"/gnome/*.stderr "$scratch/gnome/gnome-shell.log" "$THUMPALOO_DESKTOP_SHOTS/" 2>/dev/null || true
+  fi
+fi
+
 qt=$(qtpaths6 --qt-version 2>/dev/null || echo "?")
 echo "Qt $qt, $(. /etc/os-release && echo "$PRETTY_NAME")"
 {
   echo "desktop|path|titles: splash / game|title bars drawn by|a key dismisses the splash|the question box|peak memory|Mesa libraries|stderr lines|"
   printf '%s\n' "${report[@]}"
-} | awk -F'|' '{ for (i = 1; i < NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } n = NF }
+} | awk -F'|' '{ for (i = 1; i < NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } if (NF > n) n = NF }
     END { for (r = 1; r <= NR; r++) { line = ""; for (i = 1; i < n; i++) line = line sprintf("%-*s  ", w[i], cell[r, i]); print line } }'

@@ -58,6 +58,14 @@ if ! grep -qsx 'VERSION_CODENAME=bookworm' /etc/os-release; then
   THUMPALOO_TEST_PACKAGES+=(plasma-integration)
 fi
 
+# scripts/check_desktops.sh alone, not the game or the suite: GNOME Shell run headless with its Xwayland,
+# GNOME's screenshot tool, dconf for its settings, and Python's GLib and image modules, which drive it
+# through mutter's remote-desktop interface and read the screenshots.
+THUMPALOO_DESKTOP_CHECK_PACKAGES=(
+  gnome-shell xwayland gnome-screenshot dconf-service dconf-gsettings-backend dbus-daemon python3-gi python3-pil
+  iproute2
+)
+
 # thumpaloo_install_packages PACKAGE...: installs those not installed yet, as root or through sudo; with all of
 # them installed it needs no rights. Where it cannot get the rights it names them, gives the command for whoever
 # has the rights, and exits non-zero.

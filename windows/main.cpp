@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   thump::UseUtf8CharacterType();
   // Before the first window: Qt's frames and their GL stack only where the compositor draws none.
   thump::ChooseWaylandFrames();
+  thump::KeepDialogsOverOwner();
   // Ties the windows to the menu entry, for the icon and grouping on Wayland.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.thumpaloo.Thumpaloo"));
   // The splash is hidden, not closed, so the program ends only through its own way out.

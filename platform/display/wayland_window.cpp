@@ -1,10 +1,13 @@
-// What the game tells a Wayland compositor beyond what Qt does: exact titles, and whether
-// Qt's own frames are needed at all.
+// What the game tells a Wayland compositor beyond what Qt does: exact titles, whether Qt's own
+// frames are needed at all, and which windows are dialogs of another.
 #include "platform/display/native_window.h"
 #include "platform/display/window_manager.h"
 #include "platform/display/session_choice.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -54,36 +57,104 @@ bool UnsetWaylandMaximized(QWindow* window) {
 
 namespace {
 
-void OnGlobal(void* data, wl_registry* /*registry*/, std::uint32_t /*name*/, const char* interface,
+// GTK's private protocol, which GNOME's compositor reads to tell a modal dialog from an ordinary
+// window of its program: only the two requests used here, in the protocol's own order. The tables
+// stay internal, so that a GTK loaded by a Qt theme plugin keeps its own.
+const wl_interface* kNoTypes[6] = {};
+const wl_message kGtkSurfaceRequests[] = {{"set_dbus_properties", "?s?s?s?s?s?s", kNoTypes},
+                                          {"set_modal", "", kNoTypes}};
+const wl_message kGtkSurfaceEvents[] = {{"configure", "a", kNoTypes}};
+const wl_interface kGtkSurfaceInterface = {"gtk_surface1", 1, 2, kGtkSurfaceRequests, 1, kGtkSurfaceEvents};
+const wl_interface* kGetSurfaceTypes[] = {&kGtkSurfaceInterface, &wl_surface_interface};
+const wl_message kShellRequests[] = {{"get_gtk_surface", "no", kGetSurfaceTypes}};
+const wl_message kShellEvents[] = {{"capabilities", "u", kNoTypes}};
+const wl_interface kGtkShellInterface = {"gtk_shell1", 1, 1, kShellRequests, 1, kShellEvents};
+constexpr std::uint32_t kGetGtkSurface = 0;
+constexpr std::uint32_t kSetModal = 1;
+
+// What the compositor offers, as far as the game asks.
+struct Globals {
+  bool decorations = false;  // it draws windows' frames (xdg-decoration)
+  bool dialogs = false;      // it takes a dialog role from xdg-dialog, which Qt may send itself
+  std::uint32_t gtkShell = 0;  // the name of GTK's shell global, 0 without one
+};
+
+void OnGlobal(void* data, wl_registry* /*registry*/, std::uint32_t name, const char* interface,
               std::uint32_t /*version*/) {
-  if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) *static_cast<bool*>(data) = true;
+  auto* globals = static_cast<Globals*>(data);
+  if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) globals->decorations = true;
+  if (std::strcmp(interface, "xdg_wm_dialog_v1") == 0) globals->dialogs = true;
+  if (std::strcmp(interface, "gtk_shell1") == 0) globals->gtkShell = name;
 }
 
 void OnGlobalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
 
-// Asks the compositor, on a queue of our own so Qt's events are left alone, whether it offers to
-// draw the frames of windows (xdg-decoration).
-bool CompositorDrawsFrames() {
+wl_display* Display() {
   QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (native == nullptr) return false;
-  auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-  if (display == nullptr) return false;
+  if (native == nullptr) return nullptr;
+  return static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+}
+
+// Lists the compositor's globals on a queue of our own, so Qt's events are left alone. With
+// `gtkShell`, binds GTK's shell where it is offered (on Qt's queue, which drops its events).
+Globals ReadGlobals(wl_proxy** gtkShell = nullptr) {
+  Globals globals;
+  wl_display* display = Display();
+  if (display == nullptr) return globals;
   wl_event_queue* queue = wl_display_create_queue(display);
-  if (queue == nullptr) return false;
+  if (queue == nullptr) return globals;
   auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-  bool offered = false;
   if (wrapper != nullptr) {
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
     wl_registry* registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     static const wl_registry_listener listener{&OnGlobal, &OnGlobalRemove};
-    wl_registry_add_listener(registry, &listener, &offered);
-    if (wl_display_roundtrip_queue(display, queue) < 0) offered = false;
+    wl_registry_add_listener(registry, &listener, &globals);
+    if (wl_display_roundtrip_queue(display, queue) < 0) globals = Globals{};
+    if (gtkShell != nullptr && globals.gtkShell != 0) {
+      *gtkShell = static_cast<wl_proxy*>(wl_registry_bind(registry, globals.gtkShell, &kGtkShellInterface, 1));
+      if (*gtkShell != nullptr) wl_proxy_set_queue(*gtkShell, nullptr);
+    }
     wl_registry_destroy(registry);
   }
   wl_event_queue_destroy(queue);
-  return offered;
+  return globals;
 }
+
+// Qt gives a dialog's surface its parent, but GNOME 43's compositor still takes it for an ordinary
+// window: placed anywhere, beside or below the window it belongs to. Marked modal before its first
+// frame (GTK's protocol has no other dialog role), it is centred over its parent and kept over it;
+// that holds for the About splash too, which has a parent but no modality. Where xdg-dialog is
+// offered the compositor reads the dialog role from there instead.
+class DialogsOverParent final : public QObject {
+ public:
+  DialogsOverParent(QObject* parent, wl_proxy* gtkShell) : QObject(parent), gtkShell_(gtkShell) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Qt has made the window's xdg_toplevel, with its parent, and sent no frame yet.
+    if (event->type() != QEvent::ShowToParent || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow()) return false;
+    QWindow* handle = widget->windowHandle();
+    if (handle == nullptr || handle->transientParent() == nullptr) return false;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* surface = static_cast<wl_proxy*>(native->nativeResourceForWindow("surface", handle));
+    // A surface is marked once: the compositor refuses a second GTK surface for it.
+    if (surface == nullptr || surface == marked_) return false;
+    wl_proxy* gtkSurface =
+        wl_proxy_marshal_constructor(gtkShell_, kGetGtkSurface, &kGtkSurfaceInterface, nullptr, surface);
+    if (gtkSurface == nullptr) return false;
+    wl_proxy_marshal(gtkSurface, kSetModal);
+    // Its one event would reach no listener; the compositor lets go of it with the surface.
+    wl_proxy_destroy(gtkSurface);
+    marked_ = surface;
+    return false;
+  }
+
+ private:
+  wl_proxy* gtkShell_;
+  wl_proxy* marked_ = nullptr;
+};
 
 // Whether a unix socket at `path` (abstract when `abstract`) takes a connection.
 bool Answers(const std::string& path, bool abstract) {
@@ -142,13 +213,28 @@ void ReleaseHiddenWindow(QWidget* window) {
 void ChooseWaylandFrames() {
   if (!detail::OnWayland()) return;
   const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  if (DropClientFrames(env, CompositorDrawsFrames())) {
+  if (DropClientFrames(env, ReadGlobals().decorations)) {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
     return;
   }
   // Qt reads this as it makes each window's frame, after this call.
   const std::string plugin = ChooseFramePlugin(env, SessionBusReachable());
   if (!plugin.empty()) setenv("QT_WAYLAND_DECORATION", plugin.c_str(), 1);
+}
+
+void KeepDialogsOverOwner() {
+  if (!detail::OnWayland() || QCoreApplication::instance() == nullptr) return;
+  static bool done = false;
+  if (done) return;
+  done = true;
+  wl_proxy* gtkShell = nullptr;
+  const Globals globals = ReadGlobals(&gtkShell);
+  if (gtkShell == nullptr) return;
+  if (globals.dialogs) {
+    wl_proxy_destroy(gtkShell);
+    return;
+  }
+  QCoreApplication::instance()->installEventFilter(new DialogsOverParent(QCoreApplication::instance(), gtkShell));
 }
 
 }  // namespace thump

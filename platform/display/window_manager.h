@@ -52,6 +52,12 @@ void ChooseWaylandFrames();
 /// nothing elsewhere. Call it before the box is first shown.
 void UseOwnTitleBar(QWidget* box);
 
+/// On Wayland, where the compositor takes a dialog's role only through GTK's shell protocol (GNOME 43;
+/// GNOME 48 and others read xdg-dialog or the parent alone), marks each window with a parent (the
+/// question boxes, the About splash) as a modal dialog there, so that it comes up centred over that
+/// parent. Call it after the QApplication is built, before any window is shown.
+void KeepDialogsOverOwner();
+
 /// In a KDE session, where Qt would load Plasma's platform theme with its libraries and GL, makes Qt use
 /// its own plain theme, unless the player chose a theme (see FollowDesktopTheme). Call it before the
 /// QApplication is built.
