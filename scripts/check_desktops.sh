@@ -207,7 +207,8 @@ kwin_wayland_block() {
   leash dbus-daemon --session --nofork --address="unix:path=$dir/bus" >"$dir/bus.log" 2>&1
   local bus=$LEASH_PID
   # KWin and the screenshots keep their settings and caches here, not in the caller's home.
-  local to_kwin=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus" XDG_CONFIG_HOME="$dir/config"
+  # Nor does KWin see the Xvfb or weston of the blocks above.
+  local to_kwin=(env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus" XDG_CONFIG_HOME="$dir/config"
     XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data")
   wait_for 100 '[ -S "$dir/bus" ]' || { echo "the bus for kwin_wayland did not start" >&2; leash_stop "$bus"; return 1; }
   # Its first client writes out the Xwayland display KWin gives its clients, then ends.
@@ -234,6 +235,12 @@ kwin_wayland_block() {
   c++ -std=c++17 -O1 -o "$input" "$root/tests/windows/kwin_fake_input.cpp" $(pkg-config --cflags --libs wayland-client) || {
     echo "cannot build the fake-input client" >&2; leash_stop "$kwin"; leash_stop "$bus"; return 1; }
   press() { WAYLAND_DISPLAY=thumpaloo-kwin "$input" "$@"; }
+  # A virtual output has no input devices: KWin's seat gains a pointer and a keyboard with the first fake
+  # input. That must happen before the game starts, with Xwayland up (KWin 6 starts it for its first X
+  # client), since Qt 6.8's xcb crashes in its XInput2 code when Xwayland's pointer changes under a running
+  # program (a seat with a real mouse has one from the start).
+  DISPLAY=$xdisplay xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
+  press move 1270 1014 wait 100 click key 42
 
   # KWin's view of the windows of process $1, one a line: caption|x y w h|stacking order|active.
   kwin_windows() {
@@ -245,7 +252,7 @@ var all = workspace.windowList ? workspace.windowList() : workspace.clientList()
 var active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
 for (var i = 0; i < all.length; ++i) {
   var w = all[i], g = w.frameGeometry;
-  if (w.pid == $1) print("$tag|" + w.caption + "|" + g.x + " " + g.y + " " + g.width + " " + g.height + "|" + w.stackingOrder + "|" + (w === active ? 1 : 0));
+  print("$tag|" + w.pid + "|" + w.caption + "|" + g.x + " " + g.y + " " + g.width + " " + g.height + "|" + w.stackingOrder + "|" + (w === active ? 1 : 0));
 }
 print("$tag|end");
 EOF
@@ -255,14 +262,15 @@ EOF
     wait_for 100 'grep -aq "$tag|end" "$dir/kwin.log"' || true
     "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
       org.kde.kwin.Scripting.unloadScript string:"$tag" >/dev/null 2>&1 || true
-    grep -a "$tag|" "$dir/kwin.log" | sed -e "s/^.*$tag|//" | grep -v '^end$' || true
+    grep -a "$tag|" "$dir/kwin.log" | sed -e "s/^.*$tag|//" | awk -F'|' -v pid="$1" '$1 == pid' | cut -d'|' -f2- || true
   }
   # The geometry "x y w h" of $1's window captioned $2, and whether it is the active one.
   kwin_window() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t { print $2; exit }'; }
   kwin_active() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t && $4 == 1 { found = 1 } END { exit !found }'; }
   shoot() {
     [ -n "$shots" ] && command -v spectacle >/dev/null || return 0
-    "${to_kwin[@]}" WAYLAND_DISPLAY=thumpaloo-kwin QT_QPA_PLATFORM=wayland timeout 20 spectacle -b -n -o "$shots/$1.png" \
+    # spectacle 6 takes screenshots on Wayland only in a session that calls itself KDE.
+    "${to_kwin[@]}" WAYLAND_DISPLAY=thumpaloo-kwin QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=KDE timeout 20 spectacle -b -n -o "$shots/$1.png" \
       >>"$shots/spectacle.log" 2>&1 || echo "spectacle: no screenshot $1" >>"$shots/spectacle.log"
   }
 
@@ -285,7 +293,10 @@ EOF
       read -r x y _ <<<"$splash"
       press move $((x + 17)) $((y + 13)) wait 100 click
       wait_for 100 'game=$(kwin_window "$pid" Thumpaloo); [ -n "$game" ]' || {
-        row "$name" "$path" "'' / ?" "?" no "no game window"; leash_stop "$pid"; return; }
+        local status=running
+        kill -0 "$pid" 2>/dev/null || { wait "$pid" && status="ended, status 0" || status="ended, status $?"; }
+        [ -n "$shots" ] && cp "$scratch/stderr" "$shots/$shot.stderr"
+        row "$name" "$path" "'' / ?" "?" no "no game window (the program: $status)"; leash_stop "$pid"; return; }
     fi
     wait_for 50 'kwin_active "$pid" Thumpaloo' || true
     shoot "$shot-game"
@@ -328,6 +339,7 @@ EOF
   kwin_case "kwin_wayland $kwin_wl_version" wayland
   kwin_case "kwin_wayland $kwin_wl_version, Plasma session" wayland "${session[@]}"
   leash_stop "$kwin"
+  if [ -n "$shots" ]; then cp "$dir/kwin.log" "$shots/kwin_wayland.log"; fi
   leash_stop "$bus"
 }
 if command -v kwin_wayland >/dev/null; then
