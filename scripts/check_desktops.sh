@@ -8,7 +8,7 @@
 #   scripts/check_desktops.sh --release trixie [BUILD_DIR] # the same in a root of that release
 #                                                          # (scripts/debian_root.sh; --root DIR keeps it)
 #   scripts/check_desktops.sh --shots DIR ...              # and screenshots of each step under kwin_wayland
-#                                                          # (spectacle; in a root, DIR is in its source tree)
+#                                                          # (in a root, DIR is in its source tree)
 #
 # The desktops: KWin's X11 window manager on Xvfb, as is and as in a Plasma 6 session; weston (nested in
 # Xvfb) natively with Qt's own title bars, as is, as in a Plasma 6 session and as in a GNOME session with
@@ -38,16 +38,13 @@ if [ -n "$release" ]; then
       kwin-wayland xwayland dbus-daemon
     # The Plasma 6 theme for Qt 6; KWin 6 does not start without it and Breeze.
     grep -qsx "VERSION_CODENAME=bookworm" /etc/os-release || thumpaloo_install_packages plasma-integration breeze
-    if [ -n "$1" ]; then
-      # spectacle is a Qt 5 program on Debian 12, and takes the screenshots of KWin only on Wayland.
-      thumpaloo_install_packages kde-spectacle
-      grep -qsx "VERSION_CODENAME=bookworm" /etc/os-release && thumpaloo_install_packages qtwayland5
-    fi
+    [ -z "$1" ] || thumpaloo_install_packages imagemagick
     [ -f build/CMakeCache.txt ] || cmake --preset play >/dev/null
     cmake --build build -j"$(nproc)" --target thumpaloo >/dev/null
     scripts/check_desktops.sh ${1:+--shots "$1"} build' bash "$shots"
 fi
 if [ -n "$shots" ]; then
+  command -v import >/dev/null || { echo "missing import (imagemagick), which takes the screenshots" >&2; exit 1; }
   mkdir -p "$shots"
   shots=$(cd "$shots" && pwd)
 fi
@@ -214,12 +211,13 @@ kwin_wayland_block() {
   # Its first client writes out the Xwayland display KWin gives its clients, then ends.
   printf '#!/bin/sh\necho "$DISPLAY" >"%s/display.new" && mv "%s/display.new" "%s/display"\n' "$dir" "$dir" "$dir" >"$dir/first-client"
   chmod +x "$dir/first-client"
-  # QPainter compositing, KWin's lightest, unless screenshots are wanted: only its OpenGL compositing
-  # (Mesa's llvmpipe here) takes them. Its scripts' print() reaches its log; fake input from any client.
-  local compose=KWIN_COMPOSE=Q
-  [ -n "$shots" ] && compose=KWIN_COMPOSE_DEFAULT=
-  leash "${to_kwin[@]}" "$compose" KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES='kwin_scripting.debug=true' \
-    "$dir/kwin_wayland" --virtual --xwayland --socket thumpaloo-kwin --width 1280 --height 1024 \
+  # QPainter compositing, KWin's lightest; its scripts' print() reaches its log; fake input from any client.
+  # For screenshots KWin draws its output into a window on the Xvfb instead, which import reads: KWin 6
+  # takes screenshots of itself only with OpenGL compositing, which a virtual output has only on a GPU.
+  local output=(--virtual)
+  [ -n "$shots" ] && output=(--x11-display "$DISPLAY")
+  leash "${to_kwin[@]}" KWIN_COMPOSE=Q KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES='kwin_scripting.debug=true' \
+    "$dir/kwin_wayland" "${output[@]}" --xwayland --socket thumpaloo-kwin --width 1280 --height 1024 \
     "$dir/first-client" >"$dir/kwin.log" 2>&1
   local kwin=$LEASH_PID
   wait_for 1200 '[ -s "$dir/display" ] || ! kill -0 "$kwin" 2>/dev/null'
@@ -268,10 +266,9 @@ EOF
   kwin_window() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t { print $2; exit }'; }
   kwin_active() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t && $4 == 1 { found = 1 } END { exit !found }'; }
   shoot() {
-    [ -n "$shots" ] && command -v spectacle >/dev/null || return 0
-    # spectacle 6 takes screenshots on Wayland only in a session that calls itself KDE.
-    "${to_kwin[@]}" WAYLAND_DISPLAY=thumpaloo-kwin QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=KDE timeout 20 spectacle -b -n -o "$shots/$1.png" \
-      >>"$shots/spectacle.log" 2>&1 || echo "spectacle: no screenshot $1" >>"$shots/spectacle.log"
+    [ -n "$shots" ] || return 0
+    sleep 0.3  # KWin's next frame
+    import -window root "$shots/$1.png" 2>/dev/null || echo "no screenshot $1" >&2
   }
 
   kwin_case() {
@@ -279,7 +276,7 @@ EOF
     shift 2
     [ "$qpa" = wayland ] && path=Wayland
     local shot
-    shot=$(echo "kwin-$kwin_wl_version-$path-$name" | tr -c 'A-Za-z0-9.\n-' '-')
+    shot=$(echo "$name-$path" | sed -e 's/, Plasma session/-plasma/' -e 's/ /-/g')
     leash env QT_QPA_PLATFORM="$qpa" DISPLAY="$xdisplay" WAYLAND_DISPLAY=thumpaloo-kwin "$@" "$program" \
       >/dev/null 2>"$scratch/stderr"
     pid=$LEASH_PID
@@ -317,8 +314,15 @@ EOF
     read -r x y _ <<<"$game"
     # The client area's top: below KWin's title bar, above its bottom border (as wide as the side ones).
     local top=$((y + h - 506 - (w - 592) / 2))
-    press move $((x + (w - 592) / 2 + 112)) $((top + 9)) wait 200 click wait 500 move $((x + (w - 592) / 2 + 120)) $((top + 29)) \
-      wait 200 click
+    local left=$((x + (w - 592) / 2))
+    if [ "$path" = X11 ]; then
+      # KWin 6.3 passes no click of its fake pointer on to a window of Xwayland but the first (the
+      # splash's); XTest straight into Xwayland stands in for the menu's clicks.
+      DISPLAY=$xdisplay xdotool mousemove $((left + 112)) $((top + 9)) click 1 sleep 0.5 \
+        mousemove $((left + 120)) $((top + 29)) click 1
+    else
+      press move $((left + 112)) $((top + 9)) wait 200 click wait 500 move $((left + 120)) $((top + 29)) wait 200 click
+    fi
     local about=no
     if wait_for 100 'kwin_active "$pid" ""'; then
       shoot "$shot-about"

@@ -34,7 +34,7 @@ const wl_message kRequests[] = {
     {"pointer_motion_absolute", "3ff", nullptr},
     {"keyboard_key", "4uu", nullptr},
 };
-enum Request : uint32_t { kAuthenticate = 0, kButton = 2, kMotionAbsolute = 9, kKeyboardKey = 10 };
+enum Request : uint32_t { kAuthenticate = 0, kPointerMotion = 1, kButton = 2, kMotionAbsolute = 9, kKeyboardKey = 10 };
 const wl_interface kFakeInput = {"org_kde_kwin_fake_input", 4, 11, kRequests, 0, nullptr};
 
 constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT
@@ -72,6 +72,11 @@ void Sleep(long ms) {
   }
 }
 
+void Nudge(wl_proxy* fake_input) {
+  wl_proxy_marshal(fake_input, kPointerMotion, wl_fixed_from_int(1), wl_fixed_from_int(0));
+  wl_proxy_marshal(fake_input, kPointerMotion, wl_fixed_from_int(-1), wl_fixed_from_int(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,13 +99,19 @@ int main(int argc, char** argv) {
                        wl_fixed_from_int(static_cast<int>(b)));
       i += 2;
     } else if (step == "click") {
+      // Each change of the button is followed by a step aside and back: KWin 6 ends a pointer frame for
+      // its clients on motion but not on a button, and Xwayland holds a button back until the frame ends.
       wl_proxy_marshal(globals.fake_input, kButton, kLeftButton, 1u);
+      Nudge(globals.fake_input);
       wl_display_roundtrip(display);
+      Sleep(80);  // held as a hand holds it
       wl_proxy_marshal(globals.fake_input, kButton, kLeftButton, 0u);
+      Nudge(globals.fake_input);
     } else if (step == "key" && i + 1 < argc && Number(argv[i + 1], &a) && a > 0) {
       if (globals.version < 4) return Fail("this KWin takes no keys from clients");
       wl_proxy_marshal(globals.fake_input, kKeyboardKey, static_cast<uint32_t>(a), 1u);
       wl_display_roundtrip(display);
+      Sleep(40);
       wl_proxy_marshal(globals.fake_input, kKeyboardKey, static_cast<uint32_t>(a), 0u);
       ++i;
     } else if (step == "wait" && i + 1 < argc && Number(argv[i + 1], &a) && a >= 0) {
