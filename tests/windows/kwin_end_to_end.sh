@@ -97,6 +97,15 @@ game_after() {
     sleep 0.1
   done
   xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -qx "$splash" && fail "$what left the splash up"
+  # Mapped is not yet managed: until KWin has framed and placed the window it sits at 0,0, where a click
+  # meant for its menu would miss.
+  local placed=
+  for _ in $(seq 100); do
+    eval "$(xdotool getwindowgeometry --shell "$game")"
+    xprop -id "$game" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && [ "$X,$Y" != "0,0" ] && placed=yes && break
+    sleep 0.1
+  done
+  [ -n "$placed" ] || fail "KWin did not frame and place the game window"
   GAME=$game
 }
 
