@@ -7,58 +7,73 @@
 #   scripts/check_desktops.sh [BUILD_DIR]                  # on this machine (default build/)
 #   scripts/check_desktops.sh --release trixie [BUILD_DIR] # the same in a root of that release
 #                                                          # (scripts/debian_root.sh; --root DIR keeps it)
+#   scripts/check_desktops.sh --shots DIR ...              # and screenshots of each step under kwin_wayland
+#                                                          # and GNOME Shell (THUMPALOO_DESKTOP_SHOTS=DIR too)
+#                                                          # (from a root kept with --root)
 #
 # The desktops: KWin's X11 window manager on Xvfb, as is and as in a Plasma 6 session; weston (nested in
 # Xvfb) natively with Qt's own title bars, as is, as in a Plasma 6 session and as in a GNOME session with
-# no session bus; gnome-shell headless (mutter inside) natively and through its Xwayland, where it is
-# installed (THUMPALOO_DESKTOP_CHECK_PACKAGES in scripts/setup.sh). kwin_wayland is not started here.
-# THUMPALOO_DESKTOP_SHOTS=DIR keeps GNOME's screenshots of the splash, the game, a box and About there
-# (from a root kept with --root).
+# no session bus; KWin's Wayland compositor on a virtual output, through its Xwayland and natively, as is
+# and as in a Plasma session, driven through its fake-input interface; gnome-shell headless (mutter
+# inside) natively and through its Xwayland, where it is installed (THUMPALOO_DESKTOP_CHECK_PACKAGES in
+# scripts/setup.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+arguments=("$@")
 release=
 keep=()
 keep_dir=
+shots=${THUMPALOO_DESKTOP_SHOTS:-}
 while (($#)); do
   case $1 in
     --release) release=${2:?--release needs a suite name}; shift 2 ;;
     --root) keep=(--root "${2:?--root needs a directory}"); keep_dir=$2; shift 2 ;;
+    --shots) shots=${2:?--shots needs a directory}; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
 if [ -n "$release" ]; then
-  # The root builds the game alone in its own build/, then runs this script there. GNOME's screenshots
+  # The root builds the game alone in its own build/, then runs this script there. Screenshots
   # come out of a kept root only.
   shots_inside=
-  [ -n "${THUMPALOO_DESKTOP_SHOTS:-}" ] && [ -n "$keep_dir" ] && shots_inside=/src/thumpaloo/build/desktop-shots
+  [ -n "$shots" ] && [ -n "$keep_dir" ] && shots_inside=/src/thumpaloo/build/desktop-shots
   status=0
   "$root/scripts/debian_root.sh" --release "$release" "${keep[@]}" -- env THUMPALOO_DESKTOP_SHOTS="$shots_inside" bash -c '
     source scripts/setup.sh
-    thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" xvfb xauth xdotool x11-utils weston kwin-x11
-    grep -qsx "VERSION_CODENAME=bookworm" /etc/os-release || thumpaloo_install_packages plasma-integration
+    thumpaloo_install_packages "${THUMPALOO_PACKAGES[@]}" xvfb xauth xdotool x11-utils weston kwin-x11 \
+      kwin-wayland xwayland dbus-daemon
+    # The Plasma 6 theme for Qt 6; KWin 6 does not start without it and Breeze.
+    grep -qsx "VERSION_CODENAME=bookworm" /etc/os-release || thumpaloo_install_packages plasma-integration breeze
     thumpaloo_install_packages "${THUMPALOO_DESKTOP_CHECK_PACKAGES[@]}"
+    [ -z "$THUMPALOO_DESKTOP_SHOTS" ] || thumpaloo_install_packages imagemagick
     [ -f build/CMakeCache.txt ] || cmake --preset play >/dev/null
     cmake --build build -j"$(nproc)" --target thumpaloo >/dev/null
     rm -rf build/desktop-shots
     scripts/check_desktops.sh build' || status=$?
   if [ -n "$shots_inside" ]; then
-    mkdir -p "$THUMPALOO_DESKTOP_SHOTS" && cp -r "$keep_dir$shots_inside/." "$THUMPALOO_DESKTOP_SHOTS/" 2>/dev/null || true
+    mkdir -p "$shots" && cp -r "$keep_dir$shots_inside/." "$shots/" 2>/dev/null || true
   fi
   exit "$status"
+fi
+if [ -n "$shots" ]; then
+  command -v import >/dev/null || { echo "missing import (imagemagick), which takes the screenshots" >&2; exit 1; }
+  mkdir -p "$shots"
+  shots=$(cd "$shots" && pwd)
+  export THUMPALOO_DESKTOP_SHOTS=$shots
 fi
 
 build=$(cd "${1:-$root/build}" && pwd)
 program=$build/bin/thumpaloo
 [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 1; }
-for tool in Xvfb xdotool xprop weston weston-debug kwin_x11; do
+for tool in Xvfb xdotool xprop weston weston-debug kwin_x11 dbus-daemon dbus-send c++ pkg-config; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
 source "$root/tests/leash.sh"
 source "$root/tests/xvfb.sh"
-leash_self "$@"
+leash_self "${arguments[@]}"
 scratch=$(mktemp -d)
 leash_on_exit 'rm -rf "$scratch"'
 export XDG_RUNTIME_DIR=$scratch/runtime DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
@@ -403,6 +418,168 @@ else
   if [ -n "${THUMPALOO_DESKTOP_SHOTS:-}" ]; then
     mkdir -p "$THUMPALOO_DESKTOP_SHOTS" && cp "$scratch"/gnome/*.png "$scratch"/gnome/*.stderr "$scratch/gnome/gnome-shell.log" "$THUMPALOO_DESKTOP_SHOTS/" 2>/dev/null || true
   fi
+fi
+
+# --- KWin's Wayland compositor on a virtual output: natively and through its Xwayland.
+# The installed kwin_wayland carries a file capability (cap_sys_resource on KWin 5.27, cap_sys_nice on 6.x);
+# where the caller's bounding set lacks it, as in many containers, the kernel refuses to run it at all
+# ("Operation not permitted"). A copy without the capability runs the same as any user would run it.
+# KWin starts its Xwayland on the first display from :0 that no server holds, taking the lock and socket
+# files X servers use; it talks to its clients on a socket of its own, its scripts on a bus of its own.
+kwin_wayland_block() {
+  local dir=$scratch/kwin-wayland
+  mkdir -p "$dir/config" "$dir/cache" "$dir/data"
+  cp "$(command -v kwin_wayland)" "$dir/kwin_wayland"
+  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+  leash dbus-daemon --session --nofork --address="unix:path=$dir/bus" >"$dir/bus.log" 2>&1
+  local bus=$LEASH_PID
+  # KWin and the screenshots keep their settings and caches here, not in the caller's home.
+  # Nor does KWin see the Xvfb or weston of the blocks above.
+  local to_kwin=(env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus" XDG_CONFIG_HOME="$dir/config"
+    XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data")
+  wait_for 100 '[ -S "$dir/bus" ]' || { echo "the bus for kwin_wayland did not start" >&2; leash_stop "$bus"; return 1; }
+  # Its first client writes out the Xwayland display KWin gives its clients, then ends.
+  printf '#!/bin/sh\necho "$DISPLAY" >"%s/display.new" && mv "%s/display.new" "%s/display"\n' "$dir" "$dir" "$dir" >"$dir/first-client"
+  chmod +x "$dir/first-client"
+  # QPainter compositing, KWin's lightest; its scripts' print() reaches its log; fake input from any client.
+  # For screenshots KWin draws its output into a window on the Xvfb instead, which import reads: KWin 6
+  # takes screenshots of itself only with OpenGL compositing, which a virtual output has only on a GPU.
+  local output=(--virtual)
+  [ -n "$shots" ] && output=(--x11-display "$DISPLAY")
+  leash "${to_kwin[@]}" KWIN_COMPOSE=Q KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES='kwin_scripting.debug=true' \
+    "$dir/kwin_wayland" "${output[@]}" --xwayland --socket thumpaloo-kwin --width 1280 --height 1024 \
+    "$dir/first-client" >"$dir/kwin.log" 2>&1
+  local kwin=$LEASH_PID
+  wait_for 1200 '[ -s "$dir/display" ] || ! kill -0 "$kwin" 2>/dev/null'
+  if [ ! -s "$dir/display" ]; then
+    echo "kwin_wayland did not start:" >&2; tail -n 5 "$dir/kwin.log" >&2
+    leash_stop "$kwin"; leash_stop "$bus"; return 1
+  fi
+  local xdisplay
+  xdisplay=$(cat "$dir/display")
+  local kwin_wl_version
+  kwin_wl_version=$("$dir/kwin_wayland" --version 2>/dev/null | awk '{ print $NF; exit }')
+  local input=$dir/fake_input
+  c++ -std=c++17 -O1 -o "$input" "$root/tests/windows/kwin_fake_input.cpp" $(pkg-config --cflags --libs wayland-client) || {
+    echo "cannot build the fake-input client" >&2; leash_stop "$kwin"; leash_stop "$bus"; return 1; }
+  press() { WAYLAND_DISPLAY=thumpaloo-kwin "$input" "$@"; }
+  # A virtual output has no input devices: KWin's seat gains a pointer and a keyboard with the first fake
+  # input. That must happen before the game starts, with Xwayland up (KWin 6 starts it for its first X
+  # client), since Qt 6.8's xcb crashes in its XInput2 code when Xwayland's pointer changes under a running
+  # program (a seat with a real mouse has one from the start).
+  DISPLAY=$xdisplay xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
+  press move 1270 1014 wait 100 click key 42
+
+  # KWin's view of the windows of process $1, one a line: caption|x y w h|stacking order|active.
+  kwin_windows() {
+    # Called in command substitutions, where no counter would survive: a tag of its own for each query.
+    local tag
+    tag=thumpaloo-query-$BASHPID-$(date +%s%N)
+    cat >"$dir/$tag.js" <<EOF
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+var active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
+for (var i = 0; i < all.length; ++i) {
+  var w = all[i], g = w.frameGeometry;
+  print("$tag|" + w.pid + "|" + w.caption + "|" + g.x + " " + g.y + " " + g.width + " " + g.height + "|" + w.stackingOrder + "|" + (w === active ? 1 : 0));
+}
+print("$tag|end");
+EOF
+    "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+      org.kde.kwin.Scripting.loadScript string:"$dir/$tag.js" string:"$tag" >/dev/null 2>&1 || return 0
+    "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null 2>&1
+    wait_for 100 'grep -aq "$tag|end" "$dir/kwin.log"' || true
+    "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+      org.kde.kwin.Scripting.unloadScript string:"$tag" >/dev/null 2>&1 || true
+    grep -a "$tag|" "$dir/kwin.log" | sed -e "s/^.*$tag|//" | awk -F'|' -v pid="$1" '$1 == pid' | cut -d'|' -f2- || true
+  }
+  # The geometry "x y w h" of $1's window captioned $2, and whether it is the active one.
+  kwin_window() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t { print $2; exit }'; }
+  kwin_active() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t && $4 == 1 { found = 1 } END { exit !found }'; }
+  shoot() {
+    [ -n "$shots" ] || return 0
+    sleep 0.3  # KWin's next frame
+    import -window root "$shots/$1.png" 2>/dev/null || echo "no screenshot $1" >&2
+  }
+
+  kwin_case() {
+    local name=$1 qpa=$2 pid splash game box key=no frame where="no box" path=X11
+    shift 2
+    [ "$qpa" = wayland ] && path=Wayland
+    local shot
+    shot=$(echo "$name-$path" | sed -e 's/, Plasma session/-plasma/' -e 's/ /-/g')
+    leash env QT_QPA_PLATFORM="$qpa" DISPLAY="$xdisplay" WAYLAND_DISPLAY=thumpaloo-kwin "$@" "$program" \
+      >/dev/null 2>"$scratch/stderr"
+    pid=$LEASH_PID
+    wait_for 300 'splash=$(kwin_window "$pid" ""); [ -n "$splash" ]' || { row "$name" "$path" "no splash"; leash_stop "$pid"; return; }
+    # A key pressed before the splash holds the keyboard would go to whatever held it.
+    wait_for 50 'kwin_active "$pid" ""' || true
+    shoot "$shot-splash"
+    press key 30
+    wait_for 100 'game=$(kwin_window "$pid" Thumpaloo); [ -n "$game" ]' && key=yes
+    if [ "$key" = no ]; then
+      read -r x y _ <<<"$splash"
+      press move $((x + 17)) $((y + 13)) wait 100 click
+      wait_for 100 'game=$(kwin_window "$pid" Thumpaloo); [ -n "$game" ]' || {
+        local status=running
+        kill -0 "$pid" 2>/dev/null || { wait "$pid" && status="ended, status 0" || status="ended, status $?"; }
+        [ -n "$shots" ] && cp "$scratch/stderr" "$shots/$shot.stderr"
+        row "$name" "$path" "'' / ?" "?" no "no game window (the program: $status)"; leash_stop "$pid"; return; }
+    fi
+    wait_for 50 'kwin_active "$pid" Thumpaloo' || true
+    shoot "$shot-game"
+    # KWin's frame is wider than the 592 pixels of the game's client area; Qt's own bar only taller.
+    read -r _ _ w h <<<"$game"
+    if [ "$w" -gt 592 ]; then frame=KWin; elif [ "$h" -gt 516 ]; then frame=Qt; else frame=none; fi
+    press key 1
+    wait_for 100 'box=$(kwin_window "$pid" 마침); [ -n "$box" ]' || box=
+    if [ -n "$box" ]; then
+      local order
+      order=$(kwin_windows "$pid" | awk -F'|' '$1 == "마침" { b = $3 } $1 == "Thumpaloo" { g = $3 } END { print (b > g) ? "above" : "below" }')
+      where="$order, $(placed "$box" "$game")"
+      shoot "$shot-box"
+      press key 1
+      wait_for 100 '[ -z "$(kwin_window "$pid" 마침)" ]' || true
+    fi
+    # Help, then About: the splash again, over the game window.
+    read -r x y _ <<<"$game"
+    # The client area's top: below KWin's title bar, above its bottom border (as wide as the side ones).
+    local top=$((y + h - 506 - (w - 592) / 2))
+    local left=$((x + (w - 592) / 2))
+    if [ "$path" = X11 ]; then
+      # KWin 6.3 passes no click of its fake pointer on to a window of Xwayland but the first (the
+      # splash's); XTest straight into Xwayland stands in for the menu's clicks.
+      DISPLAY=$xdisplay xdotool mousemove $((left + 112)) $((top + 9)) click 1 sleep 0.5 \
+        mousemove $((left + 120)) $((top + 29)) click 1
+    else
+      press move $((left + 112)) $((top + 9)) wait 200 click wait 500 move $((left + 120)) $((top + 29)) wait 200 click
+    fi
+    local about=no
+    if wait_for 100 'kwin_active "$pid" ""'; then
+      shoot "$shot-about"
+      press key 57
+      wait_for 100 'kwin_active "$pid" Thumpaloo' && about=yes
+    else
+      about="no About splash"
+    fi
+    [ -n "$shots" ] && cp "$scratch/stderr" "$shots/$shot.stderr"
+    row "$name" "$path" "'' / 'Thumpaloo'" "$frame" "$key, About: $about" "$where" "$(hwm_mib "$pid") MiB" "$(gl_libraries "$pid")" \
+      "$(wc -l <"$scratch/stderr")"
+    leash_stop "$pid"
+  }
+  local session=(XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=6)
+  grep -qsx 'VERSION_CODENAME=bookworm' /etc/os-release && session=(XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5)
+  kwin_case "kwin_wayland $kwin_wl_version" xcb
+  kwin_case "kwin_wayland $kwin_wl_version, Plasma session" xcb "${session[@]}"
+  kwin_case "kwin_wayland $kwin_wl_version" wayland
+  kwin_case "kwin_wayland $kwin_wl_version, Plasma session" wayland "${session[@]}"
+  leash_stop "$kwin"
+  if [ -n "$shots" ]; then cp "$dir/kwin.log" "$shots/kwin_wayland.log"; fi
+  leash_stop "$bus"
+}
+if command -v kwin_wayland >/dev/null; then
+  kwin_wayland_block || row "kwin_wayland" "-" "did not start"
+else
+  row "kwin_wayland" "-" "not installed (kwin-wayland)"
 fi
 
 qt=$(qtpaths6 --qt-version 2>/dev/null || echo "?")

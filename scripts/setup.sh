@@ -48,14 +48,15 @@ THUMPALOO_TEST_PACKAGES=(
   desktop-file-utils appstream lintian man-db devscripts
 )
 
-# The desktops the windows are tried under: KWin's X11 window manager, on a private Xvfb.
+# The desktops the windows are tried under: KWin's X11 window manager, on a private Xvfb, and its Wayland
+# compositor on a virtual output, with its Xwayland.
 THUMPALOO_TEST_PACKAGES+=(
-  kwin-x11
+  kwin-x11 kwin-wayland xwayland
 )
 # Plasma 6's platform theme for Qt 6, which the game leaves alone in a KDE session; Debian 12 has only
-# Plasma 5's, for Qt 5.
+# Plasma 5's, for Qt 5. KWin 6 does not start without it and Breeze.
 if ! grep -qsx 'VERSION_CODENAME=bookworm' /etc/os-release; then
-  THUMPALOO_TEST_PACKAGES+=(plasma-integration)
+  THUMPALOO_TEST_PACKAGES+=(plasma-integration breeze)
 fi
 
 # scripts/check_desktops.sh alone, not the game or the suite: GNOME Shell run headless with its Xwayland,
