@@ -60,11 +60,12 @@ bool FollowDesktopTheme(const EnvLookup& env) {
   return !NamesDesktop(desktops, "kde");
 }
 
-std::string ChooseFramePlugin(const EnvLookup& env, bool sessionBusReachable) {
-  if (env("QT_WAYLAND_DECORATION") != nullptr || sessionBusReachable) return {};
+std::string ChooseFramePlugin(const EnvLookup& env, const std::function<bool()>& portalReachable) {
+  if (env("QT_WAYLAND_DECORATION") != nullptr) return {};
   // Qt picks its GNOME-like frames only where the desktop's names include GNOME.
   const char* desktops = env("XDG_CURRENT_DESKTOP");
-  return desktops != nullptr && NamesDesktop(desktops, "GNOME") ? "bradient" : "";
+  if (desktops == nullptr || !NamesDesktop(desktops, "GNOME")) return {};
+  return portalReachable() ? "" : "bradient";
 }
 
 bool DropClientFrames(const EnvLookup& env, bool compositorDrawsFrames) {

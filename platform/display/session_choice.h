@@ -26,10 +26,11 @@ bool FollowDesktopTheme(const EnvLookup& env);
 
 /// The plugin that draws Qt's own window frames on Wayland, as a QT_WAYLAND_DECORATION value, or empty to
 /// leave Qt's choice. In a GNOME session Qt 6.8 and newer draw GNOME-like frames whose buttons come only
-/// from the desktop's settings portal on the session bus: without a bus they have no button at all, not
-/// even close. There the game asks for Qt's plain frames ("bradient"), which always have one. The player's
-/// QT_WAYLAND_DECORATION always stands.
-std::string ChooseFramePlugin(const EnvLookup& env, bool sessionBusReachable);
+/// from the desktop's settings portal on the session bus: without a bus, or a bus without the portal, they
+/// have no button at all, not even close. There the game asks for Qt's plain frames ("bradient"), which
+/// always have one. `portalReachable` says whether the portal answers; it is asked only in a GNOME
+/// session. The player's QT_WAYLAND_DECORATION always stands.
+std::string ChooseFramePlugin(const EnvLookup& env, const std::function<bool()>& portalReachable);
 
 /// Whether the game turns Qt's own window frames off on Wayland: only where the compositor draws
 /// frames itself, and never against QT_WAYLAND_DISABLE_WINDOWDECORATION or

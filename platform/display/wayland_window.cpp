@@ -5,6 +5,9 @@
 #include "platform/display/session_choice.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -203,6 +206,21 @@ bool SessionBusReachable() {
   return false;
 }
 
+// Whether the desktop's settings portal, which Qt's GNOME frames take their buttons from, is on the
+// session bus or would be started by it. Asked only in a GNOME session, after SessionBusReachable: Qt
+// would warn of a bus it cannot connect to.
+bool DesktopPortalReachable() {
+  if (!SessionBusReachable()) return false;
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+  if (names == nullptr) return false;
+  const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+  const QDBusReply<bool> running = names->isServiceRegistered(portal);
+  if (running.isValid() && running.value()) return true;
+  const QDBusReply<QStringList> startable = names->activatableServiceNames();
+  return startable.isValid() && startable.value().contains(portal);
+}
+
 }  // namespace
 
 void ReleaseHiddenWindow(QWidget* window) {
@@ -218,7 +236,7 @@ void ChooseWaylandFrames() {
     return;
   }
   // Qt reads this as it makes each window's frame, after this call.
-  const std::string plugin = ChooseFramePlugin(env, SessionBusReachable());
+  const std::string plugin = ChooseFramePlugin(env, DesktopPortalReachable);
   if (!plugin.empty()) setenv("QT_WAYLAND_DECORATION", plugin.c_str(), 1);
 }
 

@@ -102,23 +102,30 @@ TEST(FollowDesktopTheme, LeavesPlasmasThemeAloneUnlessThePlayerChoseOne) {
 struct FramePluginCase {
   const char* what;
   Env env;
-  bool bus;
+  bool portal;  // what the bus would answer
   std::string plugin;
+  bool asks;  // whether the bus is asked at all
 };
 
 TEST(ChooseFramePlugin, PlainFramesWhereGnomesFramesWouldHaveNoButtons) {
   const FramePluginCase cases[] = {
-      {"GNOME without a session bus", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, false, "bradient"},
-      {"GNOME among other names, in any case", {{"XDG_CURRENT_DESKTOP", "ubuntu:gnome"}}, false, "bradient"},
-      {"GNOME with a bus: its portal gives the buttons", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, true, ""},
+      {"GNOME without a session bus or its portal", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, false, "bradient", true},
+      {"GNOME among other names, in any case", {{"XDG_CURRENT_DESKTOP", "ubuntu:gnome"}}, false, "bradient", true},
+      {"GNOME with its portal: the portal gives the buttons", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, true, "", true},
       {"the player chose the frames", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"QT_WAYLAND_DECORATION", "adwaita"}}, false,
-       ""},
-      {"another desktop: Qt's plain frames already", {{"XDG_CURRENT_DESKTOP", "KDE"}}, false, ""},
-      {"a name that only contains GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME-Classic"}}, false, ""},
-      {"no desktop named", {}, false, ""},
+       "", false},
+      {"another desktop: Qt's plain frames already", {{"XDG_CURRENT_DESKTOP", "KDE"}}, false, "", false},
+      {"a name that only contains GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME-Classic"}}, false, "", false},
+      {"no desktop named", {}, false, "", false},
   };
   for (const FramePluginCase& c : cases) {
-    EXPECT_EQ(ChooseFramePlugin(LookIn(c.env), c.bus), c.plugin) << c.what;
+    bool asked = false;
+    const auto portal = [&] {
+      asked = true;
+      return c.portal;
+    };
+    EXPECT_EQ(ChooseFramePlugin(LookIn(c.env), portal), c.plugin) << c.what;
+    EXPECT_EQ(asked, c.asks) << c.what;
   }
 }
 
