@@ -124,19 +124,21 @@ TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
 }
 
 // A daemon that restarts while the stream rests costs no sound: the next play finds the stream lost and opens
-// one on the new daemon.
+// one on the new daemon, and nothing on stderr says there is no sound.
 TEST_F(PipeWireSoundTest, StreamKeptAtRestOutlivesARestartOfTheDaemon) {
   StartPipeWire(48000);
   const std::string path = Write("dog1.wav", Wave(4800, 1300, 48000));
   StreamSoundPlayer player(Options(Server::kPipeWire, 200ms));
+  testing::internal::CaptureStderr();
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  ASSERT_TRUE(Eventually([&] { return GameNodeAtRest(); })) << GameNodeState();
+  EXPECT_TRUE(Eventually([&] { return GameNodeAtRest(); })) << GameNodeState();
   TearDown();  // every server ends, the stream at rest
   StartPipeWire(48000);
   Record(48000, "null.monitor");
   player.PlaySoundAsync(path);
-  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(player.stats().played, 2);
   EXPECT_EQ(player.stats().opens, 2);
   EXPECT_EQ(testing_support::Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{1300, 4800}}));
