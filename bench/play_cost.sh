@@ -315,7 +315,7 @@ for server in $servers; do
     printf 'requested_latency_ms: %.1f ms\n' "$(col "$game_rows" 4)"
     printf 'onset_median_ms: %.1f ms\n' "$(echo "$onset_warm" | median)"
     printf 'onset_p95_ms: %.1f ms\n' "$(echo "$onset_warm" | p95)"
-    printf 'onset_after_rest_ms: %.1f ms\n' "$(echo "$onset_cold" | median)"
+    printf 'onset_after_rest_ms: %.1f ms (rounds: %s)\n' "$(echo "$onset_cold" | median)" "$(echo $onset_cold)"
     printf 'whole_plays: %s\n' "$heard"
     printf 'clicking_wakeups_per_s: game %.0f /s, server %.0f /s\n' "$(col "$game_rows" 8)" "$(col "$game_rows" 9)"
     printf 'rest_streams_open: %s (playing %s)\n' "$(col "$game_rows" 5)" "$(col "$game_rows" 10)"
