@@ -131,7 +131,7 @@ TEST_F(PipeWireSoundTest, StreamKeptAtRestOutlivesARestartOfTheDaemon) {
   StreamSoundPlayer player(Options(Server::kPipeWire, 200ms));
   testing::internal::CaptureStderr();
   player.PlaySoundAsync(path);
-  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_TRUE(player.WaitIdle(5s));
   EXPECT_TRUE(Eventually([&] { return GameNodeAtRest(); })) << GameNodeState();
   TearDown();  // every server ends, the stream at rest
   StartPipeWire(48000);
