@@ -9,10 +9,11 @@
 #   CPU time of the game and of the sound server (all threads, schedstat), the server's and the game's context
 #   switches (voluntary + involuntary, all threads), and the latency the server runs at while the game plays.
 # Then Stop, 4 s of rest, and the onset probe: clicks on the window's surface (each a miss shot) through
-# XTEST, timed against the null sink's monitor; the first click comes after 7 s of rest (the stream closed),
-# the others 0.9 s apart.
+# XTEST, timed against the null sink's monitor; the first click comes after 7 s of rest (the stream closed,
+# or on PipeWire out of the graph), the others 0.9 s apart.
 # Over the probe, the game's and the server's context switches a second (the recorder's are the server's).
-# Last, 4 s later, the rest: is a stream still open, and the game's context switches over 3 s.
+# Last, 4 s later, the rest: is a stream still open, or still playing, and the game's and the server's
+# context switches over 3 s.
 #
 # usage: bench/play_cost.sh [BUILD_DIR ...]     (default: build beside this script's folder)
 #   Several builds are measured side by side, each with its own floor, in the same alternating runs.
@@ -177,11 +178,25 @@ for o in json.load(sys.stdin):
   fi
 }
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
+# Of those, the ones that still play: on PipeWire the game's nodes the graph runs, elsewhere those not corked.
+running_streams() {
+  if [ "$server" = pipewire ]; then
+    pw-dump 2>/dev/null | python3 -c '
+import json, sys
+print(sum(1 for o in json.load(sys.stdin)
+          if ((o.get("info") or {}).get("props") or {}).get("application.name") == "Thumpaloo"
+          and (o.get("info") or {}).get("props", {}).get("media.class") == "Stream/Output/Audio"
+          and (o.get("info") or {}).get("state") == "running"))'
+  else
+    pactl list sink-inputs 2>/dev/null | grep -c 'Corked: no' || true
+  fi
+}
 # --- one run of one program ---
 # Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches game_switches
-# clicking_game_switches_per_s clicking_server_switches_per_s" and onset lines to $2.
+# clicking_game_switches_per_s clicking_server_switches_per_s rest_running_streams rest_server_switches"
+# and onset lines to $2.
 run_one() {
-  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 g0 g1 lat rest r0 r1 k0 k1 kw0 kw1 t0 t1 clicking="0 0"
+  local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 g0 g1 lat rest running r0 r1 rs0 rs1 k0 k1 kw0 kw1 t0 t1 clicking="0 0"
   # PipeWire keeps its graph running a few seconds after the last stream: each run starts once it is idle.
   if [ "$server" = pipewire ]; then sleep 6; fi
   env "${game_env[@]}" "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
@@ -223,12 +238,13 @@ run_one() {
     clicking="$(calc "($k1 - $k0) * 1e9 / ($t1 - $t0)") $(calc "($kw1 - $kw0) * 1e9 / ($t1 - $t0)")"
   fi
   sleep 4
-  rest=$(streams)
-  r0=$(switches "$APP_PID"); sleep 3; r1=$(switches "$APP_PID")
+  rest=$(streams); running=$(running_streams)
+  r0=$(switches "$APP_PID"); rs0=$(switches "${server_pids[@]}"); sleep 3
+  r1=$(switches "$APP_PID"); rs1=$(switches "${server_pids[@]}")
   kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
   APP_PID=
   : >"$scratch/app.pid"
-  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0)) $clicking"
+  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0)) $clicking $running $((rs1 - rs0))"
 }
 
 # With a window manager's frame, xdotool's geometry is off by the frame: the client's own position is taken.
@@ -299,11 +315,12 @@ for server in $servers; do
     printf 'requested_latency_ms: %.1f ms\n' "$(col "$game_rows" 4)"
     printf 'onset_median_ms: %.1f ms\n' "$(echo "$onset_warm" | median)"
     printf 'onset_p95_ms: %.1f ms\n' "$(echo "$onset_warm" | p95)"
-    printf 'onset_after_rest_ms: %.1f ms\n' "$(echo "$onset_cold" | median)"
+    printf 'onset_after_rest_ms: %.1f ms (rounds: %s)\n' "$(echo "$onset_cold" | median)" "$(echo $onset_cold)"
     printf 'whole_plays: %s\n' "$heard"
     printf 'clicking_wakeups_per_s: game %.0f /s, server %.0f /s\n' "$(col "$game_rows" 8)" "$(col "$game_rows" 9)"
-    printf 'rest_streams_open: %s\n' "$(col "$game_rows" 5)"
+    printf 'rest_streams_open: %s (playing %s)\n' "$(col "$game_rows" 5)" "$(col "$game_rows" 10)"
     printf 'rest_game_wakeups_per_s: %.1f /s\n' "$(calc "$(col "$game_rows" 6) / 3")"
+    printf 'rest_server_wakeups_per_s: %.1f /s (floor %.1f /s)\n' "$(calc "$(col "$game_rows" 11) / 3")" "$(calc "$(col "$floor_rows" 11) / 3")"
   done
   unset rows
   server_stop

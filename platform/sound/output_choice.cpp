@@ -102,6 +102,8 @@ class DesktopOutput final : public SoundOutput {
     return Chosen().Replace(cut, lead, sound);
   }
   void Quiet() override { Chosen().Quiet(); }
+  bool KeptAtRest() const override { return chosen_ != nullptr && chosen_->KeptAtRest(); }
+  bool Lost() const override { return chosen_ != nullptr && chosen_->Lost(); }
   void Close() override {
     if (chosen_ != nullptr) chosen_->Close();
   }

@@ -299,7 +299,8 @@ void PipeWireClient::OnStreamState(void* self, pw_stream_state, pw_stream_state 
   if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) client->paused_ = true;
   if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
     client->failed_ = true;
-    client->Say(error != nullptr ? error : "the stream ended");
+    // A daemon gone is said by the next play, which opens anew: it may well find one again.
+    if (state == PW_STREAM_STATE_ERROR) client->Say(error != nullptr ? error : "the stream ended");
   }
   client->pw_->pw_thread_loop_signal(client->loop_, false);
 }

@@ -2,7 +2,8 @@
 // PipeWire's own API as the sound output: one pw_stream that the graph's thread fills from the sound in
 // memory, so a cut-off is exact (the fade follows the last frame handed out) and nothing sits between
 // the game and the graph. The stream asks for a short period only while a sound plays and is made
-// inactive between sounds, so the graph may stop; it is closed after the player's idle time.
+// inactive between sounds, so the graph may stop; it is kept, linked and inactive, through any rest,
+// since a new one waits for the session manager to link it before its first sound is heard.
 
 #include "platform/sound/pipewire_api.h"
 #include "platform/sound/priority_mutex.h"
@@ -33,6 +34,9 @@ class PipeWireOutput final : public SoundOutput, private PipeWireClient::Source 
   Cut FindCut() override;
   bool Replace(const Cut& cut, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) override;
   void Quiet() override;
+  // Inactive, the stream wakes nothing, and it stays linked: the next sound waits for no session manager.
+  bool KeptAtRest() const override { return true; }
+  bool Lost() const override { return client_.HasStream() && client_.failed(); }
   void Close() override;
   bool NeedsLeadIn() const override { return false; }
 

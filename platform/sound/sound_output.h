@@ -33,6 +33,11 @@ class SoundOutput {
   virtual bool Replace(const Cut& cut, const std::vector<std::int16_t>& lead, const std::vector<std::int16_t>& sound) = 0;
   /// The last sound has been heard to its end; the stream may stop asking for data.
   virtual void Quiet() {}
+  /// True for a stream that costs nothing once quiet and takes long to make again: the player keeps it
+  /// through any silence instead of closing it after its idle time.
+  virtual bool KeptAtRest() const { return false; }
+  /// The server went away or failed under the open stream: the next play opens a new one.
+  virtual bool Lost() const { return false; }
   virtual void Close() = 0;
   /// The worker's thread is about to end.
   virtual void ThreadEnd() {}

@@ -76,6 +76,8 @@ bool SoundPlayback::PlayOrThrow(const std::string& path) {
   if (!EnsureLoaded()) return false;
   WaveCache::Samples samples = cache_.Load(path, rate_);
   if (!samples) return false;  // the sound still playing goes on
+  // A stream kept through a rest may have lost its server meanwhile: this play opens a new one.
+  if (open_ && output_->Lost()) Close();
   const bool fresh = !open_;
   if (!EnsureOpen()) return false;
   if (output_->Rate() != rate_) {  // a stream at another rate than the last: decoded anew for it

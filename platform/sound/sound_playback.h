@@ -41,6 +41,8 @@ class SoundPlayback {
   bool open() const { return open_; }
   /// The last sound has been heard to its end.
   void Quiet() { output_->Quiet(); }
+  /// The stream is kept through any silence once quiet, not closed after the idle time.
+  bool keptAtRest() const { return output_->KeptAtRest(); }
   void Close();
   /// The worker's thread is about to end.
   void ThreadEnd() { output_->ThreadEnd(); }

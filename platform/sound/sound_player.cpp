@@ -146,6 +146,8 @@ class StreamSoundPlayer::Worker final : private SoundPlayback::Events {
           playback_.Quiet();  // the sound is over: the stream need not be fed until the next one
           lock.lock();
           quiet_ = true;
+        } else if (quiet_ && playback_.keptAtRest()) {
+          wake_.wait(lock);  // kept, quiet: nothing of ours wakes until the next play
         } else if (now >= quietAt_ + options_.idleClose) {
           lock.unlock();
           playback_.Close();

@@ -12,7 +12,8 @@ namespace thump {
 
 /// Plays waves on one output stream, from a worker thread that starts at the first play and sleeps
 /// while idle; while the process can start no thread more, plays are silence. The stream opens
-/// on the first play and closes after `idleClose` of silence, so a paused game costs no wakeups.
+/// on the first play and closes after `idleClose` of silence, so a paused game costs no wakeups;
+/// PipeWire's stays open, out of the graph, since it wakes nothing then and is slow to make again.
 /// The sound server's own library is the output: PipeWire's where PipeWire serves the desktop's sound,
 /// else libpulse, and ALSA where no server answers, each opened with dlopen at the first play.
 class StreamSoundPlayer final : public SoundPlayer {
@@ -21,7 +22,7 @@ class StreamSoundPlayer final : public SoundPlayer {
     /// Makes the output, once, with the player: one of sound_output.h's, on the server, device or
     /// library it names. Empty for the desktop's own (MakeDesktopOutput).
     std::function<std::unique_ptr<SoundOutput>()> output;
-    /// Silence after which the stream is closed.
+    /// Silence after which the stream is closed, unless its output keeps it at rest.
     std::chrono::milliseconds idleClose{3000};
     /// Runs on the worker before each play; lets tests hold the worker.
     std::function<void()> beforePlay;

@@ -101,26 +101,47 @@ TEST_F(PipeWireSoundTest, StreamTakesTheGraphsRate) {
   EXPECT_NE(inputs.find("s16le 2ch 44100Hz"), std::string::npos) << inputs;
 }
 
-// Between sounds the stream is left out of the graph, so the graph may stop; it is still there for the next one.
+// Between sounds the stream is left out of the graph, so the graph may stop; it stays there, linked, through
+// a rest far past the player's idle time, and the next sound plays on it, whole.
 TEST_F(PipeWireSoundTest, StreamIsInactiveBetweenSounds) {
   StartPipeWire(48000);
-  const std::string path = Write("gun3.wav", Wave(48000, 1000, 48000));  // 1 s: long enough to be seen running
-  StreamSoundPlayer player(Options(Server::kPipeWire, 10s));
-  const auto state = [] {
-    return Shell("pw-dump 2>/dev/null | python3 -c '"
-                 "import json, sys\n"
-                 "for o in json.load(sys.stdin):\n"
-                 "    i = o.get(\"info\") or {}\n"
-                 "    if (i.get(\"props\") or {}).get(\"node.name\") == \"thumpaloo\": print(i.get(\"state\"))'");
-  };
-  player.PlaySoundAsync(path);
+  Record(48000, "null.monitor");
+  const std::string longer = Write("gun3.wav", Wave(48000, 1000, 48000));  // 1 s: long enough to be seen running
+  const std::string shorter = Write("dog1.wav", Wave(4800, 1200, 48000));
+  StreamSoundPlayer player(Options(Server::kPipeWire, 200ms));
+  player.PlaySoundAsync(longer);
   ASSERT_TRUE(player.WaitIdle(5s));
-  EXPECT_TRUE(Eventually([&] { return state() == "running\n"; }));
+  EXPECT_TRUE(Eventually([&] { return GameNodeState() == "running"; }));
   // The sound, then the player's margin before it tells the stream.
-  std::string after;
-  EXPECT_TRUE(Eventually([&] { return (after = state()) != "running\n"; }));
+  EXPECT_TRUE(Eventually([&] { return GameNodeAtRest(); })) << GameNodeState();
+  std::this_thread::sleep_for(1s);  // five times the idle time: a stream that closes then would be gone
   EXPECT_TRUE(player.DeviceOpen());
-  EXPECT_NE(after, "");
+  EXPECT_TRUE(GameNodeAtRest()) << GameNodeState();
+  player.PlaySoundAsync(shorter);
+  ASSERT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(player.stats().opens, 1);
+  EXPECT_EQ(testing_support::Runs(Heard(OverAfter(2))), (std::vector<std::pair<int, int>>{{1000, 48000}, {1200, 4800}}));
+}
+
+// A daemon that restarts while the stream rests costs no sound: the next play finds the stream lost and opens
+// one on the new daemon, and nothing on stderr says there is no sound.
+TEST_F(PipeWireSoundTest, StreamKeptAtRestOutlivesARestartOfTheDaemon) {
+  StartPipeWire(48000);
+  const std::string path = Write("dog1.wav", Wave(4800, 1300, 48000));
+  StreamSoundPlayer player(Options(Server::kPipeWire, 200ms));
+  testing::internal::CaptureStderr();
+  player.PlaySoundAsync(path);
+  EXPECT_TRUE(player.WaitIdle(5s));
+  EXPECT_TRUE(Eventually([&] { return GameNodeAtRest(); })) << GameNodeState();
+  TearDown();  // every server ends, the stream at rest
+  StartPipeWire(48000);
+  Record(48000, "null.monitor");
+  player.PlaySoundAsync(path);
+  EXPECT_TRUE(player.WaitIdle(5s));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(player.stats().played, 2);
+  EXPECT_EQ(player.stats().opens, 2);
+  EXPECT_EQ(testing_support::Runs(Heard(Over())), (std::vector<std::pair<int, int>>{{1300, 4800}}));
 }
 
 // The graph's thread of ours runs real-time while a sound plays, as PipeWire's own threads do, so a busy
@@ -187,7 +208,7 @@ TEST_F(PipeWireSoundTest, DaemonThatGoesAwayMidPlayIsSilence) {
   std::this_thread::sleep_for(100ms);
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
-  EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));  // closed after its idle time
+  EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));  // the lost stream closed
   player.PlaySoundAsync(path);
   ASSERT_TRUE(player.WaitIdle(5s));
   EXPECT_EQ(player.stats().played, 1);

@@ -128,7 +128,8 @@ TEST_P(StoppedServerTest, PlaysOnInSilenceAndSoundComesBack) {
   EXPECT_GE(wholeSounds(heardNow()), 2) << "no sound was heard after the server went on";
 }
 
-// Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before or after.
+// Ten plays spaced wider than the sound are all heard, each one whole, and no stream is open before, nor
+// after its idle time; PipeWire's stays, out of the graph.
 TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {
   StartServer(44100);
   Record(44100);
@@ -148,6 +149,12 @@ TEST_P(ServerSoundTest, PlaysAreWholeAndNoStreamAtRest) {
   for (const auto& [value, length] : runs) {
     EXPECT_EQ(value, 1200);
     EXPECT_EQ(length, frames);
+  }
+  if (kind_ == Server::kPipeWire) {
+    EXPECT_TRUE(Eventually([&] { return GameNodeAtRest(); })) << GameNodeState();
+    EXPECT_TRUE(player.DeviceOpen());
+    EXPECT_EQ(Streams(), 1);
+    return;
   }
   // Closed after its idle time, and the server's stream with it.
   EXPECT_TRUE(Eventually([&] { return !player.DeviceOpen(); }));

@@ -196,6 +196,21 @@ int SoundServerTest::Streams() const {
   return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
 }
 
+std::string SoundServerTest::GameNodeState() {
+  std::string state = Shell("pw-dump 2>/dev/null | python3 -c '"
+                            "import json, sys\n"
+                            "for o in json.load(sys.stdin):\n"
+                            "    i = o.get(\"info\") or {}\n"
+                            "    if (i.get(\"props\") or {}).get(\"node.name\") == \"thumpaloo\": print(i.get(\"state\"))'");
+  while (!state.empty() && state.back() == '\n') state.pop_back();
+  return state;
+}
+
+bool SoundServerTest::GameNodeAtRest() {
+  const std::string state = GameNodeState();
+  return state == "idle" || state == "suspended";
+}
+
 void SoundServerTest::Record(int rate, const std::string& monitor) {
   recording_ = QFile::encodeName(dir_.filePath("heard.raw")).toStdString();
   recordRate_ = rate;

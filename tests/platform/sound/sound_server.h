@@ -85,6 +85,10 @@ class SoundServerTest : public ::testing::Test {
   std::string Pactl(const std::string& args) const { return "pactl -s '" + server_ + "' " + args; }
   /// The server's streams that play (sink inputs).
   int Streams() const;
+  /// On PipeWire: the state of the game's stream's node ("running", "idle", "suspended"), empty while there is none.
+  static std::string GameNodeState();
+  /// On PipeWire: true while the game's stream is there, out of the graph.
+  static bool GameNodeAtRest();
 
   /// Records `monitor` at `rate`, S16 stereo: with a 2 ms fragment, on PipeWire with the game's own period.
   void Record(int rate, const std::string& monitor);
