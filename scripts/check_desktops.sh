@@ -73,6 +73,7 @@ done
 
 source "$root/tests/leash.sh"
 source "$root/tests/xvfb.sh"
+source "$root/tests/faults/xdriver.sh"
 leash_self "${arguments[@]}"
 scratch=$(mktemp -d)
 leash_on_exit 'rm -rf "$scratch"'
@@ -109,22 +110,6 @@ wait_for 1200 wm_ready || { echo "kwin_x11 did not start" >&2; exit 1; }
 kwin_version=$(kwin_x11 --version 2>/dev/null | awk '{ print $NF; exit }')
 
 x_geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WIDTH $HEIGHT"; }
-# Waits (up to 10 s) for window $1 to keep its geometry for a second: a window manager frames and places a
-# new window after it is mapped, and what is read before that is where the client put it.
-x_settled() {
-  local last="" now same=0 i
-  for ((i = 0; i < 50; i++)); do
-    now=$(x_geometry "$1" 2>/dev/null || true)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      same=$((same + 1))
-      ((same < 5)) || return 0
-    else
-      same=0
-    fi
-    last=$now
-    sleep 0.2
-  done
-}
 x_case() {
   local name=$1 pid splash game box title frame key=no
   shift
@@ -141,14 +126,14 @@ x_case() {
     wait_for 100 'game=$(xdotool search --onlyvisible --name "^Thumpaloo$" 2>/dev/null | head -n 1); [ -n "$game" ]' || {
       row "$name" "X11" "'$title'" "no game window"; leash_stop "$pid"; return; }
   fi
-  x_settled "$game"
+  x_settled "$game" 50 || true
   frame=$(xprop -id "$game" _NET_FRAME_EXTENTS 2>/dev/null | awk -F', ' '/=/ { print ($3 > 0) ? "KWin" : "none" }')
   xdotool windowfocus --sync "$game" 2>/dev/null || true
   xdotool key Escape
   wait_for 100 'box=$(xdotool search --onlyvisible --name "^마침$" 2>/dev/null | head -n 1); [ -n "$box" ]' || box=
   local where="no box"
   if [ -n "$box" ]; then
-    x_settled "$box"
+    x_settled "$box" 50 || true
     where=$(placed "$(x_geometry "$box")" "$(x_geometry "$game")")
     # The window manager's stacking order, bottom first.
     local order

@@ -16,6 +16,25 @@ x_start() {
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/thumpaloo-test-bus
 }
 
+# Waits for window $1 to keep its geometry for a second, polling every 0.2 s up to $2 times (300): a window
+# manager that draws frames reparents and places a new window after it is mapped, and a click or a reading
+# before that finds it where the client put it. Non-zero if it never settled.
+x_settled() {
+  local last="" now same=0 i
+  for ((i = 0; i < ${2:-300}; i++)); do
+    now=$(xdotool getwindowgeometry "$1" 2>/dev/null | tr -d '\n' || true)
+    if [ -n "$now" ] && [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      ((same < 5)) || return 0
+    else
+      same=0
+    fi
+    last=$now
+    sleep 0.2
+  done
+  return 1
+}
+
 x_stop() {
   leash_stop "${XVFB_PID:-}"
   XVFB_PID=

@@ -100,27 +100,9 @@ game_after() {
   GAME=$game
 }
 
-# Waits for the game window $1 to stay put for a second: where KWin draws frames, it reparents and moves
-# a new window after mapping it, and a click before that lands nowhere.
-settled() {
-  local last="" now same=0
-  for _ in $(seq 300); do
-    now=$(xdotool getwindowgeometry "$1" 2>/dev/null | tr -d '\n' || true)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      same=$((same + 1))
-      ((same < 5)) || return 0
-    else
-      same=0
-    fi
-    last=$now
-    sleep 0.2
-  done
-  fail "the game window did not settle"
-}
-
 about() {
   local game=$1 menu="" about=""
-  settled "$game"
+  x_settled "$game" || fail "the game window did not settle"
   # A second click only if the first opened nothing within 10 s (a click on an open menu would close it).
   for _ in 1 2; do
     xdotool mousemove --window "$game" 112 9 click 1
