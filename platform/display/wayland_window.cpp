@@ -80,6 +80,7 @@ struct Globals {
   bool decorations = false;  // it draws windows' frames (xdg-decoration)
   bool dialogs = false;      // it takes a dialog role from xdg-dialog, which Qt may send itself
   std::uint32_t gtkShell = 0;  // the name of GTK's shell global, 0 without one
+  wl_proxy* gtkShellBound = nullptr;  // that global, bound where GTK's dialog role is the only one offered
 };
 
 void OnGlobal(void* data, wl_registry* /*registry*/, std::uint32_t name, const char* interface,
@@ -98,9 +99,9 @@ wl_display* Display() {
   return static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
 }
 
-// Lists the compositor's globals on a queue of our own, so Qt's events are left alone. With
-// `gtkShell`, binds GTK's shell where it is offered (on Qt's queue, which drops its events).
-Globals ReadGlobals(wl_proxy** gtkShell = nullptr) {
+// Lists the compositor's globals on a queue of our own, so Qt's events are left alone, and binds GTK's
+// shell where it offers that but not xdg-dialog (on Qt's queue, which drops its events).
+Globals ReadGlobals() {
   Globals globals;
   wl_display* display = Display();
   if (display == nullptr) return globals;
@@ -114,13 +115,20 @@ Globals ReadGlobals(wl_proxy** gtkShell = nullptr) {
     static const wl_registry_listener listener{&OnGlobal, &OnGlobalRemove};
     wl_registry_add_listener(registry, &listener, &globals);
     if (wl_display_roundtrip_queue(display, queue) < 0) globals = Globals{};
-    if (gtkShell != nullptr && globals.gtkShell != 0) {
-      *gtkShell = static_cast<wl_proxy*>(wl_registry_bind(registry, globals.gtkShell, &kGtkShellInterface, 1));
-      if (*gtkShell != nullptr) wl_proxy_set_queue(*gtkShell, nullptr);
+    if (globals.gtkShell != 0 && !globals.dialogs) {
+      globals.gtkShellBound =
+          static_cast<wl_proxy*>(wl_registry_bind(registry, globals.gtkShell, &kGtkShellInterface, 1));
+      if (globals.gtkShellBound != nullptr) wl_proxy_set_queue(globals.gtkShellBound, nullptr);
     }
     wl_registry_destroy(registry);
   }
   wl_event_queue_destroy(queue);
+  return globals;
+}
+
+// Both choices at start-up read the same globals: one round trip.
+const Globals& CompositorGlobals() {
+  static const Globals globals = ReadGlobals();
   return globals;
 }
 
@@ -231,7 +239,7 @@ void ReleaseHiddenWindow(QWidget* window) {
 void ChooseWaylandFrames() {
   if (!detail::OnWayland()) return;
   const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  if (DropClientFrames(env, ReadGlobals().decorations)) {
+  if (DropClientFrames(env, CompositorGlobals().decorations)) {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
     return;
   }
@@ -245,13 +253,8 @@ void KeepDialogsOverOwner() {
   static bool done = false;
   if (done) return;
   done = true;
-  wl_proxy* gtkShell = nullptr;
-  const Globals globals = ReadGlobals(&gtkShell);
+  wl_proxy* gtkShell = CompositorGlobals().gtkShellBound;
   if (gtkShell == nullptr) return;
-  if (globals.dialogs) {
-    wl_proxy_destroy(gtkShell);
-    return;
-  }
   QCoreApplication::instance()->installEventFilter(new DialogsOverParent(QCoreApplication::instance(), gtkShell));
 }
 
