@@ -74,6 +74,7 @@ done
 source "$root/tests/leash.sh"
 source "$root/tests/xvfb.sh"
 source "$root/tests/faults/xdriver.sh"
+source "$root/tests/windows/kwin_scripting.sh"
 leash_self "${arguments[@]}"
 scratch=$(mktemp -d)
 leash_on_exit 'rm -rf "$scratch"'
@@ -474,27 +475,7 @@ kwin_wayland_block() {
   press move 1270 1014 wait 100 click key 42
 
   # KWin's view of the windows of process $1, one a line: caption|x y w h|stacking order|active.
-  kwin_windows() {
-    # Called in command substitutions, where no counter would survive: a tag of its own for each query.
-    local tag
-    tag=thumpaloo-query-$BASHPID-$(date +%s%N)
-    cat >"$dir/$tag.js" <<EOF
-var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
-var active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
-for (var i = 0; i < all.length; ++i) {
-  var w = all[i], g = w.frameGeometry;
-  print("$tag|" + w.pid + "|" + w.caption + "|" + g.x + " " + g.y + " " + g.width + " " + g.height + "|" + w.stackingOrder + "|" + (w === active ? 1 : 0));
-}
-print("$tag|end");
-EOF
-    "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
-      org.kde.kwin.Scripting.loadScript string:"$dir/$tag.js" string:"$tag" >/dev/null 2>&1 || return 0
-    "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null 2>&1
-    wait_for 100 'grep -aq "$tag|end" "$dir/kwin.log"' || true
-    "${to_kwin[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
-      org.kde.kwin.Scripting.unloadScript string:"$tag" >/dev/null 2>&1 || true
-    grep -a "$tag|" "$dir/kwin.log" | sed -e "s/^.*$tag|//" | awk -F'|' -v pid="$1" '$1 == pid' | cut -d'|' -f2- || true
-  }
+  kwin_windows() { kwin_windows_of "$dir" "$1" "${to_kwin[@]}"; }
   # The geometry "x y w h" of $1's window captioned $2, and whether it is the active one.
   kwin_window() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t { print $2; exit }'; }
   kwin_active() { kwin_windows "$1" | awk -F'|' -v t="$2" '$1 == t && $4 == 1 { found = 1 } END { exit !found }'; }

@@ -9,6 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../leash.sh"
+source "$here/kwin_scripting.sh"
 leash_self "$@"
 program=$1
 input=$2
@@ -64,29 +65,10 @@ xdisplay=$(cat "$scratch/display")
 DISPLAY=$xdisplay xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
 "$input" move 1270 1014 wait 100 click key 42 || fail "KWin took no fake input"
 
-# KWin's view of the program's windows, one a line: caption|x y w h|active (1 or 0).
-windows() {
-  local tag
-  tag=thumpaloo-query-$BASHPID-$(date +%s%N)
-  cat >"$scratch/$tag.js" <<EOF
-var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
-var active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
-for (var i = 0; i < all.length; ++i) {
-  var w = all[i], g = w.frameGeometry;
-  print("$tag|" + w.pid + "|" + w.caption + "|" + g.x + " " + g.y + " " + g.width + " " + g.height + "|" + (w === active ? 1 : 0));
-}
-print("$tag|end");
-EOF
-  "${on_bus[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
-    org.kde.kwin.Scripting.loadScript string:"$scratch/$tag.js" string:"$tag" >/dev/null 2>&1 || return 0
-  "${on_bus[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null 2>&1
-  wait_for 100 'grep -aq "$tag|end" "$scratch/kwin.log"' || true
-  "${on_bus[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
-    org.kde.kwin.Scripting.unloadScript string:"$tag" >/dev/null 2>&1 || true
-  grep -a "$tag|" "$scratch/kwin.log" | sed -e "s/^.*$tag|//" | awk -F'|' -v pid="$APP_PID" '$1 == pid' | cut -d'|' -f2- || true
-}
+# KWin's view of the program's windows, one a line: caption|x y w h|stacking order|active (1 or 0).
+windows() { kwin_windows_of "$scratch" "$APP_PID" "${on_bus[@]}"; }
 # Prints the geometry of the program's window captioned $1; with $2 = active, only while it is the active one.
-window() { windows | awk -F'|' -v t="$1" -v a="${2:-}" '$1 == t && (a == "" || $3 == 1) { print $2; found = 1; exit } END { exit !found }'; }
+window() { windows | awk -F'|' -v t="$1" -v a="${2:-}" '$1 == t && (a == "" || $4 == 1) { print $2; found = 1; exit } END { exit !found }'; }
 
 start() {
   leash env QT_QPA_PLATFORM="$1" DISPLAY="$xdisplay" "$program" >"$scratch/stdout" 2>"$scratch/stderr"
