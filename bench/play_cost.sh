@@ -77,6 +77,27 @@ cpu_ns() {
   done
   echo "$total"
 }
+# Each thread of a process: "tid name cpu_ns", from its schedstat.
+thread_ns() {
+  local t ns name
+  for t in /proc/"$1"/task/*; do
+    read -r ns _ < "$t/schedstat" 2>/dev/null || continue
+    read -r name < "$t/comm" 2>/dev/null || continue
+    echo "${t##*/} $name $ns"
+  done
+}
+# The game's threads that play its sound: the player's worker, and the output's threads (libpipewire's loop
+# and data loop, libpulse's loop, the ALSA feeder). Their CPU is the game's side of the sound alone, without
+# the main thread's drawing, whose own spread between rounds is larger than the sound's whole cost.
+sound_thread_names='^(thumpaloo-sound|thumpaloo-pw|thumpaloo-alsa|data-loop\..*|pw-data-loop|threaded-ml)$'
+# The CPU in ms each thread took between two thread_ns lists, "name ms" a thread, to $3; prints the sound
+# threads' sum.
+thread_delta_ms() {
+  awk -v re="$sound_thread_names" -v out="$3" '
+    NR == FNR { was[$1] = $3; next }
+    { ms = ($3 - ($1 in was ? was[$1] : 0)) / 1e6; printf "%s %.3f\n", $2, ms > out; if ($2 ~ re) sum += ms }
+    END { printf "%.3f\n", sum }' "$1" "$2"
+}
 # Context switches, voluntary and not, of all threads of the given processes: each is a wakeup.
 switches() {
   local total=0 pid t n
@@ -193,10 +214,11 @@ print(sum(1 for o in json.load(sys.stdin)
 }
 # --- one run of one program ---
 # Prints "game_ms server_ms server_switches latency_ms rest_streams rest_switches game_switches
-# clicking_game_switches_per_s clicking_server_switches_per_s rest_running_streams rest_server_switches"
-# and onset lines to $2.
+# clicking_game_switches_per_s clicking_server_switches_per_s rest_running_streams rest_server_switches
+# sound_threads_ms" and onset lines to $2.
 run_one() {
   local app=$1 onsets=$2 c0 s0 w0 c1 s1 w1 g0 g1 lat rest running r0 r1 rs0 rs1 k0 k1 kw0 kw1 t0 t1 clicking="0 0"
+  local sound_ms
   # PipeWire keeps its graph running a few seconds after the last stream: each run starts once it is idle.
   if [ "$server" = pipewire ]; then sleep 6; fi
   env "${game_env[@]}" "$app/thumpaloo" >"$scratch/stdout" 2>"$scratch/stderr" &
@@ -208,6 +230,7 @@ run_one() {
   press_start
   sleep 2
   if [ -n "${THUMPALOO_PLAY_SHOT:-}" ]; then import -window root "$THUMPALOO_PLAY_SHOT" 2>/dev/null || true; fi
+  thread_ns "$APP_PID" >"$scratch/threads0"
   if [ -n "$use_perf" ]; then
     # perf counts every thread, those that end inside the window too; /proc would lose them.
     perf stat -x, -e task-clock,context-switches -p "$APP_PID" -o "$scratch/perf-game" -- sleep 10 2>/dev/null &
@@ -228,6 +251,8 @@ run_one() {
     sleep 5
     c1=$(cpu_ns "$APP_PID"); s1=$(cpu_ns "${server_pids[@]}"); w1=$(switches "${server_pids[@]}"); g1=$(switches "$APP_PID")
   fi
+  thread_ns "$APP_PID" >"$scratch/threads1"
+  sound_ms=$(thread_delta_ms "$scratch/threads0" "$scratch/threads1" "$scratch/threads-$(basename "$app")-$server-$run")
   press_stop
   alive || { echo "the game ended while playing" >&2; return 1; }
   if [ -n "$onsets" ]; then
@@ -244,7 +269,7 @@ run_one() {
   kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
   APP_PID=
   : >"$scratch/app.pid"
-  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0)) $clicking $running $((rs1 - rs0))"
+  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0)) $clicking $running $((rs1 - rs0)) $sound_ms"
 }
 
 # With a window manager's frame, xdotool's geometry is off by the frame: the client's own position is taken.
@@ -301,7 +326,11 @@ for server in $servers; do
     game_rows=$(echo "${rows[game$i]}" | sed '/^$/d')
     floor_rows=$(echo "${rows[floor$i]}" | sed '/^$/d')
     # Per run: (game + server) of the game minus that of its floor, in % of a core over the 10 s.
-    overhead=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{n = NF / 2; print (($1 + $2) - ($(n + 1) + $(n + 2))) / 100}' | median)
+    overhead_rounds=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{n = NF / 2; printf "%.2f\n", (($1 + $2) - ($(n + 1) + $(n + 2))) / 100}')
+    overhead=$(echo "$overhead_rounds" | median)
+    # The same without the main thread: the game's sound threads, and the server over its floor's.
+    direct_rounds=$(paste -d' ' <(echo "$game_rows") <(echo "$floor_rows") | awk '{n = NF / 2; printf "%.2f\n", ($12 + $2 - $(n + 2)) / 100}')
+    threads_rounds=$(echo "$game_rows" | awk '{printf "%.3f\n", $12 / 100}')
     col() { echo "$1" | awk -v c="$2" '{print $c}' | median; }
     onset_warm=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 > 0 && $3 != "none" {print $3}')
     onset_cold=$(cat "$scratch"/onset-"$server"-"$i"-* | awk '$1 == "click" && $2 == 0 && $3 != "none" {print $3}')
@@ -309,7 +338,9 @@ for server in $servers; do
     echo "# $server, ${builds[$i]}"
     printf 'game_cpu_pct: %.2f %% (floor %.2f %%)\n' "$(calc "$(col "$game_rows" 1) / 100")" "$(calc "$(col "$floor_rows" 1) / 100")"
     printf 'server_cpu_pct: %.2f %% (floor %.2f %%)\n' "$(calc "$(col "$game_rows" 2) / 100")" "$(calc "$(col "$floor_rows" 2) / 100")"
-    printf 'sound_cpu_overhead_pct: %.2f %%\n' "$overhead"
+    printf 'sound_cpu_overhead_pct: %.2f %% (rounds: %s)\n' "$overhead" "$(echo $overhead_rounds)"
+    printf 'sound_threads_cpu_pct: %.3f %% (rounds: %s)\n' "$(echo "$threads_rounds" | median)" "$(echo $threads_rounds)"
+    printf 'sound_cpu_direct_pct: %.2f %% (rounds: %s)\n' "$(echo "$direct_rounds" | median)" "$(echo $direct_rounds)"
     printf 'server_wakeups_per_s: %.0f /s (floor %.0f /s)\n' "$(calc "$(col "$game_rows" 3) / 10")" "$(calc "$(col "$floor_rows" 3) / 10")"
     printf 'game_wakeups_per_s: %.0f /s (floor %.0f /s)\n' "$(calc "$(col "$game_rows" 7) / 10")" "$(calc "$(col "$floor_rows" 7) / 10")"
     printf 'requested_latency_ms: %.1f ms\n' "$(col "$game_rows" 4)"

@@ -4,6 +4,8 @@
 #include "platform/sound/sound_output.h"
 #include "platform/sound/sound_playback.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -106,7 +108,10 @@ class StreamSoundPlayer::Worker final : private SoundPlayback::Events {
       stopped_ = false;
     }
     try {
-      thread_ = std::thread([this] { Run(); });
+      thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "thumpaloo-sound");  // as `top -H` and the bench tell it apart
+        Run();
+      });
       return true;
     } catch (const std::system_error& error) {
       std::lock_guard lock(mutex_);
