@@ -272,6 +272,22 @@ run_one() {
   echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $lat $rest $((r1 - r0)) $((g1 - g0)) $clicking $running $((rs1 - rs0)) $sound_ms"
 }
 
+# PipeWire's own player, pw-play, at the game's period (512 frames) for 10 s of a steady tone: what any
+# client of the graph costs at that period, beside the game. Prints "client_ms server_ms server_switches
+# client_switches".
+reference_one() {
+  local c0 c1 s0 s1 w0 w1 g0 g1 pid
+  sleep 6
+  pw-play --latency=512 --media-role=Game "$scratch/tone.wav" >/dev/null 2>&1 &
+  pid=$!
+  sleep 2
+  c0=$(cpu_ns "$pid"); s0=$(cpu_ns "${server_pids[@]}"); w0=$(switches "${server_pids[@]}"); g0=$(switches "$pid")
+  sleep 10
+  c1=$(cpu_ns "$pid"); s1=$(cpu_ns "${server_pids[@]}"); w1=$(switches "${server_pids[@]}"); g1=$(switches "$pid")
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  echo "$(calc "($c1 - $c0) / 1e6") $(calc "($s1 - $s0) / 1e6") $((w1 - w0)) $((g1 - g0))"
+}
+
 # With a window manager's frame, xdotool's geometry is off by the frame: the client's own position is taken.
 game_origin() {
   local x y h
@@ -290,6 +306,15 @@ sleep 0.5
 unset QT_QPA_PLATFORMTHEME
 
 miss_shot=$(asset_file MissShot)
+if [ -n "${THUMPALOO_PLAY_REFERENCE:-}" ]; then
+  python3 - "$scratch/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+    frame = [struct.pack("<hh", v, v) for v in (int(8000 * math.sin(2 * math.pi * 440 * i / 48000)) for i in range(48000))]
+    w.writeframes(b"".join(frame) * 14)
+PY
+fi
 # Each build's program, and its floor: the same directory without a single wave.
 for i in "${!builds[@]}"; do
   copy_program "${builds[$i]}/bin" "$scratch/app$i"
@@ -321,6 +346,10 @@ for server in $servers; do
       echo "$server run $run ${builds[$i]}: game $(echo "${rows[game$i]}" | sed '/^$/d' | tail -n1)," \
         "floor $(echo "${rows[floor$i]}" | sed '/^$/d' | tail -n1)" >&2
     done
+    if [ -n "${THUMPALOO_PLAY_REFERENCE:-}" ] && [ "$server" = pipewire ]; then
+      rows[reference]+="$(reference_one)"$'\n'
+      echo "$server run $run pw-play: $(echo "${rows[reference]}" | sed '/^$/d' | tail -n1)" >&2
+    fi
   done
   for i in "${!builds[@]}"; do
     game_rows=$(echo "${rows[game$i]}" | sed '/^$/d')
@@ -353,6 +382,16 @@ for server in $servers; do
     printf 'rest_game_wakeups_per_s: %.1f /s\n' "$(calc "$(col "$game_rows" 6) / 3")"
     printf 'rest_server_wakeups_per_s: %.1f /s (floor %.1f /s)\n' "$(calc "$(col "$game_rows" 11) / 3")" "$(calc "$(col "$floor_rows" 11) / 3")"
   done
+  if [ -n "${rows[reference]:-}" ]; then
+    ref_rows=$(echo "${rows[reference]}" | sed '/^$/d')
+    # Against the floor of the first build: the graph idle, the server's own.
+    floor_rows=$(echo "${rows[floor0]}" | sed '/^$/d')
+    ref_rounds=$(paste -d' ' <(echo "$ref_rows") <(echo "$floor_rows") | awk '{printf "%.2f\n", ($1 + $2 - $6) / 100}')
+    echo "# $server, pw-play --latency=512 (a steady tone)"
+    printf 'reference_cpu_pct: %.2f %% (rounds: %s): client %.3f %%, server %.2f %%\n' "$(echo "$ref_rounds" | median)" \
+      "$(echo $ref_rounds)" "$(calc "$(col "$ref_rows" 1) / 100")" "$(calc "$(col "$ref_rows" 2) / 100")"
+    printf 'reference_wakeups_per_s: server %.0f /s, client %.0f /s\n' "$(calc "$(col "$ref_rows" 3) / 10")" "$(calc "$(col "$ref_rows" 4) / 10")"
+  fi
   unset rows
   server_stop
 done
