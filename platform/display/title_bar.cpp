@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>

@@ -10,7 +10,6 @@
 #include <QDBusReply>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -34,12 +33,20 @@ namespace detail {
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-bool WriteWaylandTitle(QWidget* window, const QString& title) {
-  if (window == nullptr || !OnWayland()) return false;
-  QWindow* handle = window->windowHandle();
+namespace {
+
+// The xdg_toplevel Qt made for `window`, which exists only while it is shown; null elsewhere.
+xdg_toplevel* ToplevelOf(QWindow* window) {
+  if (window == nullptr || window->handle() == nullptr || !OnWayland()) return nullptr;
   QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (handle == nullptr || handle->handle() == nullptr || native == nullptr) return false;
-  auto* toplevel = static_cast<xdg_toplevel*>(native->nativeResourceForWindow("xdg_toplevel", handle));
+  if (native == nullptr) return nullptr;
+  return static_cast<xdg_toplevel*>(native->nativeResourceForWindow("xdg_toplevel", window));
+}
+
+}  // namespace
+
+bool WriteWaylandTitle(QWidget* window, const QString& title) {
+  xdg_toplevel* toplevel = window != nullptr ? ToplevelOf(window->windowHandle()) : nullptr;
   if (toplevel == nullptr) return false;
   // libwayland ends the connection on a message over 4 KiB; 1300 UTF-16 units stay below it.
   xdg_toplevel_set_title(toplevel, title.left(1300).toUtf8().constData());
@@ -47,10 +54,7 @@ bool WriteWaylandTitle(QWidget* window, const QString& title) {
 }
 
 bool UnsetWaylandMaximized(QWindow* window) {
-  if (window == nullptr || window->handle() == nullptr || !OnWayland()) return false;
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (native == nullptr) return false;
-  auto* toplevel = static_cast<xdg_toplevel*>(native->nativeResourceForWindow("xdg_toplevel", window));
+  xdg_toplevel* toplevel = ToplevelOf(window);
   if (toplevel == nullptr) return false;
   xdg_toplevel_unset_maximized(toplevel);
   return true;
